@@ -1,0 +1,100 @@
+#include "font_image.h"
+
+#include <cerrno>
+#include <fstream>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace lookup {
+namespace {
+
+constexpr std::size_t glyph_step_offset = 176;
+constexpr std::size_t base_adjust_offset = 178;
+
+[[noreturn]] void fail_read(const std::filesystem::path& path, std::error_code code) {
+    throw std::filesystem::filesystem_error("cannot read font file", path, code);
+}
+
+std::error_code last_error_or(std::errc fallback) {
+    return errno != 0 ? std::error_code(errno, std::generic_category())
+                      : std::make_error_code(fallback);
+}
+
+std::uint8_t header_byte(const font_image& image, std::size_t offset) {
+    const auto bytes = image.bytes();
+    if (bytes.size() <= offset) {
+        throw std::invalid_argument("font image has no byte at offset " + std::to_string(offset));
+    }
+    return std::to_integer<std::uint8_t>(bytes[offset]);
+}
+
+// Narrows to 16 bits the way the position arithmetic has always done: out of range is an error,
+// never a wrap-around.
+std::int16_t to_int16(int value) {
+    if (value < std::numeric_limits<std::int16_t>::min() ||
+        value > std::numeric_limits<std::int16_t>::max()) {
+        throw std::overflow_error("glyph offset " + std::to_string(value) +
+                                  " does not fit in 16 bits");
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+}  // namespace
+
+void read_font_image(font_image& image, const std::filesystem::path& path) {
+    // Asking the file system first turns away directories and devices before anything is opened,
+    // so a pipe or terminal can never block the read.
+    std::error_code code;
+    const std::uintmax_t length = std::filesystem::file_size(path, code);
+    if (code) {
+        fail_read(path, code);
+    }
+    if (length > static_cast<std::uintmax_t>(std::numeric_limits<std::streamsize>::max()) ||
+        length > std::numeric_limits<std::size_t>::max()) {
+        fail_read(path, std::make_error_code(std::errc::file_too_large));
+    }
+
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        fail_read(path, last_error_or(std::errc::io_error));
+    }
+
+    // Left uninitialised: the read fills every byte, and zeroing a large image first would touch
+    // each page twice.
+    const auto size = static_cast<std::size_t>(length);
+    std::unique_ptr<std::byte[]> bytes(new (std::nothrow) std::byte[size]);
+    if (!bytes) {
+        throw std::bad_alloc();
+    }
+
+    errno = 0;
+    file.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
+    if (static_cast<std::uintmax_t>(file.gcount()) != length) {
+        // A file that shrank since its length was taken, or an error of the device.
+        fail_read(path, last_error_or(std::errc::io_error));
+    }
+
+    image.bytes_ = std::move(bytes);
+    image.size_ = size;
+}
+
+glyph_position locate_glyph(const font_image& image, glyph_number n) {
+    if (n < 1 || n > 255) {
+        throw std::invalid_argument("glyph number " + std::to_string(n) + " is outside 1 to 255");
+    }
+    const std::uint8_t glyph_step = header_byte(image, glyph_step_offset);
+    const std::uint8_t base_adjust = header_byte(image, base_adjust_offset);
+
+    const std::int16_t s = to_int16(8 - glyph_step);
+    const std::int16_t t = to_int16(8 - base_adjust);
+    const std::int16_t p = to_int16(n * 8);
+    const std::int16_t q = to_int16((n - 1) * s);
+    return glyph_position{p} - t - q + 602;
+}
+
+}  // namespace lookup

@@ -1,0 +1,291 @@
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "font_image.h"
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GLYPHWRIGHT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLYPHWRIGHT_ASAN 1
+#endif
+#endif
+
+#if defined(GLYPHWRIGHT_ASAN)
+// Lets a huge allocation fail as it would without the sanitizer instead of aborting the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+using lookup::font_image;
+using lookup::glyph_number;
+using lookup::locate_glyph;
+using lookup::read_font_image;
+
+namespace {
+
+enum class Outcome { position, invalid_argument, overflow };
+
+// Every byte but the two header values is set, so a test sees if any other byte is read.
+QByteArray font_bytes(qsizetype size, int glyph_step, int base_adjust) {
+    QByteArray bytes(size, '\xA5');
+    if (size > 176) bytes[176] = char(glyph_step);
+    if (size > 178) bytes[178] = char(base_adjust);
+    return bytes;
+}
+
+std::filesystem::path write_file(const QTemporaryDir& dir, const QString& name,
+                                 const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write fixture %s", qPrintable(path));
+    }
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QByteArray image_bytes(const font_image& image) {
+    const auto bytes = image.bytes();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+}  // namespace
+
+class LookupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void locate_glyph_table_data();
+    void locate_glyph_table();
+    void locate_glyph_before_any_read();
+    void locate_glyph_rejects_numbers_outside_range();
+
+    void read_replaces_image_whole();
+    void read_failure_keeps_image_data();
+    void read_failure_keeps_image();
+    void read_empty_file_gives_empty_image();
+    void read_non_ascii_file_name();
+    void read_file_shorter_than_its_reported_length();
+    void read_file_larger_than_2_gib();
+    void read_file_larger_than_memory_allows();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void LookupTest::locate_glyph_table_data() {
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("expected");  // the position, or the offset a short image lacks
+
+    const auto row = [](const char* name, const QByteArray& image, int n, Outcome outcome,
+                        int expected) { QTest::newRow(name) << image << n << outcome << expected; };
+    using enum Outcome;
+    row("step 8, adjust 0, glyph 65", font_bytes(300, 8, 0), 65, position, 1114);
+    row("step 8, adjust 0, glyph 1", font_bytes(300, 8, 0), 1, position, 602);
+    row("step 10, adjust 3, glyph 2", font_bytes(300, 10, 3), 2, position, 615);
+    row("step 0, adjust 77, glyph 1", font_bytes(300, 0, 77), 1, position, 679);
+    row("step 0, adjust 77, glyph 255", font_bytes(300, 0, 77), 255, position, 679);
+    row("step 137, adjust 255, glyph 255 is the largest", font_bytes(300, 137, 255), 255, position,
+        35655);
+    row("step 138, adjust 0, glyph 253", font_bytes(300, 138, 0), 253, position, 35378);
+    row("step 138, adjust 9, glyph 253", font_bytes(300, 138, 9), 253, position, 35387);
+    row("step 138, glyph 254 overflows", font_bytes(300, 138, 0), 254, overflow, 0);
+    row("step 138, glyph 255 overflows", font_bytes(300, 138, 0), 255, overflow, 0);
+    row("step 255, adjust 4, glyph 133", font_bytes(300, 255, 4), 133, position, 34266);
+    row("step 255, glyph 134 overflows", font_bytes(300, 255, 4), 134, overflow, 0);
+    row("step 255, glyph 255 overflows", font_bytes(300, 255, 4), 255, overflow, 0);
+    row("image of exactly 179 bytes", font_bytes(179, 8, 1), 65, position, 1115);
+    row("image of 178 bytes lacks the adjustment", font_bytes(178, 8, 1), 65, invalid_argument,
+        178);
+    row("image of 177 bytes lacks the adjustment", font_bytes(177, 8, 1), 65, invalid_argument,
+        178);
+    row("image of 176 bytes lacks the step", font_bytes(176, 8, 1), 65, invalid_argument, 176);
+    row("image of 100 bytes lacks the step", font_bytes(100, 8, 1), 65, invalid_argument, 176);
+    row("empty image lacks the step", QByteArray(), 1, invalid_argument, 176);
+}
+
+void LookupTest::locate_glyph_table() {
+    QFETCH(QByteArray, image);
+    QFETCH(int, n);
+    QFETCH(Outcome, outcome);
+    QFETCH(int, expected);
+
+    font_image font;
+    read_font_image(font, write_file(dir_, "locate.89y", image));
+    switch (outcome) {
+        case Outcome::position:
+            QCOMPARE(locate_glyph(font, glyph_number(n)), expected);
+            break;
+        case Outcome::overflow:
+            QVERIFY_THROWS_EXCEPTION(std::overflow_error,
+                                     (void)locate_glyph(font, glyph_number(n)));
+            break;
+        case Outcome::invalid_argument:
+            try {
+                (void)locate_glyph(font, glyph_number(n));
+                QFAIL("no failure");
+            } catch (const std::invalid_argument& e) {
+                QVERIFY2(std::string(e.what()).ends_with(std::to_string(expected)), e.what());
+            }
+            break;
+    }
+    QCOMPARE(image_bytes(font), image);  // a lookup changes nothing
+}
+
+void LookupTest::locate_glyph_before_any_read() {
+    const font_image font;
+    QVERIFY(font.is_absent());
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, (void)locate_glyph(font, 1));
+}
+
+void LookupTest::locate_glyph_rejects_numbers_outside_range() {
+    font_image font;
+    read_font_image(font, write_file(dir_, "range.89y", font_bytes(300, 8, 0)));
+    for (const int n : {0, -1, 256, 4096, 32767, -32768}) {
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, (void)locate_glyph(font, glyph_number(n)));
+    }
+}
+
+void LookupTest::read_replaces_image_whole() {
+    font_image font;
+    const QByteArray first = font_bytes(300, 8, 0);
+    const QByteArray second = font_bytes(200, 10, 3);
+    read_font_image(font, write_file(dir_, "first.89y", first));
+    QCOMPARE(image_bytes(font), first);
+    read_font_image(font, write_file(dir_, "second.89y", second));
+    QCOMPARE(image_bytes(font), second);
+    QCOMPARE(locate_glyph(font, 2), 615);
+}
+
+void LookupTest::read_failure_keeps_image_data() {
+    QTest::addColumn<bool>("held_before");
+    QTest::addColumn<QString>("path");
+
+    QVERIFY(QDir(dir_.path()).mkpath("folder.89y"));
+    for (const bool held : {false, true}) {
+        const char* state = held ? "with an image held" : "with no image yet";
+        QTest::addRow("missing file, %s", state) << held << dir_.filePath("missing.89y");
+        QTest::addRow("directory, %s", state) << held << dir_.filePath("folder.89y");
+        QTest::addRow("missing folder, %s", state) << held << dir_.filePath("nowhere/x.89y");
+        QTest::addRow("empty path, %s", state) << held << QString();
+    }
+}
+
+void LookupTest::read_failure_keeps_image() {
+    QFETCH(bool, held_before);
+    QFETCH(QString, path);
+
+    font_image font;
+    const QByteArray held = font_bytes(300, 8, 0);
+    if (held_before) read_font_image(font, write_file(dir_, "held.89y", held));
+
+    QVERIFY_THROWS_EXCEPTION(std::filesystem::filesystem_error,
+                             read_font_image(font, QFile::encodeName(path).toStdString()));
+    QCOMPARE(font.is_absent(), !held_before);
+    QCOMPARE(image_bytes(font), held_before ? held : QByteArray());
+}
+
+void LookupTest::read_empty_file_gives_empty_image() {
+    font_image font;
+    read_font_image(font, write_file(dir_, "held.89y", font_bytes(300, 8, 0)));
+    read_font_image(font, write_file(dir_, "empty.89y", QByteArray()));
+    QVERIFY(!font.is_absent());
+    QCOMPARE(font.bytes().size(), 0u);
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, (void)locate_glyph(font, 1));
+}
+
+void LookupTest::read_non_ascii_file_name() {
+    const std::filesystem::path path =
+        std::filesystem::path(dir_.path().toStdU16String()) / u8"Schrift ä€字 😀.89y";
+    std::ofstream(path, std::ios::binary) << font_bytes(300, 8, 0).toStdString();
+
+    font_image font;
+    read_font_image(font, path);
+    QCOMPARE(locate_glyph(font, 65), 1114);
+}
+
+void LookupTest::read_file_shorter_than_its_reported_length() {
+#if defined(__linux__)
+    // Files under /sys report a length of a page and hold only a few bytes: the read comes up
+    // short exactly as it does for a file that shrinks while it is read.
+    const std::filesystem::path path = "/sys/devices/system/cpu/online";
+    std::error_code code;
+    if (std::filesystem::file_size(path, code) < 100 || code) {
+        QSKIP("no /sys file that reports more bytes than it holds");
+    }
+    font_image font;
+    const QByteArray held = font_bytes(300, 8, 0);
+    read_font_image(font, write_file(dir_, "held.89y", held));
+    QVERIFY_THROWS_EXCEPTION(std::filesystem::filesystem_error, read_font_image(font, path));
+    QCOMPARE(image_bytes(font), held);
+#else
+    QSKIP("needs a Linux /sys file");
+#endif
+}
+
+void LookupTest::read_file_larger_than_2_gib() {
+    // One read(2) on Linux moves at most 2,147,479,552 bytes; the tail must arrive too.
+    const qint64 size = (qint64(1) << 31) + 4096 + 7;
+    QFile file(dir_.filePath("large.89y"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (!file.resize(size)) QSKIP("the file system cannot hold a sparse file over 2 GiB");
+    QVERIFY(file.seek(176) && file.putChar(char(8)) && file.seek(178) && file.putChar(char(2)));
+    QVERIFY(file.seek(size - 1) && file.putChar('Z'));
+    file.close();
+
+    font_image font;
+    read_font_image(font, QFile::encodeName(file.fileName()).toStdString());
+    QCOMPARE(qint64(font.bytes().size()), size);
+    QCOMPARE(char(font.bytes().back()), 'Z');
+    QCOMPARE(char(font.bytes()[qsizetype(1) << 31]), '\0');
+    QCOMPARE(locate_glyph(font, 65), 1116);
+    file.remove();
+}
+
+void LookupTest::read_file_larger_than_memory_allows() {
+#if defined(GLYPHWRIGHT_ASAN)
+    // Beyond the sanitizer's largest allocation, so the allocation fails at once.
+    const qint64 size = qint64(2) << 40;
+#elif defined(__unix__)
+    const qint64 size = qint64(1) << 30;
+#else
+    QSKIP("needs an address-space limit");
+#endif
+    font_image font;
+    const QByteArray held = font_bytes(300, 8, 0);
+    read_font_image(font, write_file(dir_, "held.89y", held));
+
+    QFile file(dir_.filePath("huge.89y"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (!file.resize(size)) QSKIP("the file system cannot hold the sparse file");
+    file.close();
+    const auto remove = qScopeGuard([&] { file.remove(); });
+    const std::filesystem::path path = QFile::encodeName(file.fileName()).toStdString();
+
+#if !defined(GLYPHWRIGHT_ASAN)
+    // Room for the test itself, not for the file.
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_AS, &saved) == 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(size / 2);
+    QVERIFY(setrlimit(RLIMIT_AS, &lowered) == 0);
+    const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &saved); });
+#endif
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, read_font_image(font, path));
+    QCOMPARE(image_bytes(font), held);
+}
+
+QTEST_GUILESS_MAIN(LookupTest)
+#include "tst_lookup.moc"

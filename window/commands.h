@@ -1,0 +1,23 @@
+#pragma once
+
+#include "font_image.h"
+#include "user_interface.h"
+
+// The commands behind the menu. Each runs to its end and never lets a failure escape: what the
+// user sees of a failure is that the command ends.
+class Commands {
+public:
+    Commands(UserInterface& ui, lookup::font_image& image) : ui_(ui), image_(image) {}
+
+    // Asks for a font file, reads it whole and runs Pick Glyph on it.
+    void open();
+    // Asks for a glyph number until it is one from 1 to 255 and shows the glyph's position.
+    void pick_glyph();
+    void quit();
+
+private:
+    void ask_and_show_position();
+
+    UserInterface& ui_;
+    lookup::font_image& image_;
+};

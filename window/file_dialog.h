@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+// The window's file dialog. The dialog itself is made the first time it is shown, which keeps
+// start-up fast, and then kept, so it comes back in the folder the user last chose from.
+class FileDialog : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FileDialog(QWidget* window);
+
+    // The file chosen, or nothing when the user cancels.
+    std::optional<QString> open_file(const QStringList& name_filters);
+
+private:
+    QWidget* window_;
+    QFileDialog* dialog_ = nullptr;
+};
