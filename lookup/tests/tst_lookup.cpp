@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "font_fixture.h"
 #include "font_image.h"
 
 #if defined(__unix__)
@@ -33,29 +34,6 @@ using lookup::read_font_image;
 namespace {
 
 enum class Outcome { position, invalid_argument, overflow };
-
-// Every byte but the two header values is set, so a test sees if any other byte is read.
-QByteArray font_bytes(qsizetype size, int glyph_step, int base_adjust) {
-    QByteArray bytes(size, '\xA5');
-    if (size > 176) bytes[176] = char(glyph_step);
-    if (size > 178) bytes[178] = char(base_adjust);
-    return bytes;
-}
-
-std::filesystem::path write_file(const QTemporaryDir& dir, const QString& name,
-                                 const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write fixture %s", qPrintable(path));
-    }
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-QByteArray image_bytes(const font_image& image) {
-    const auto bytes = image.bytes();
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
 
 }  // namespace
 

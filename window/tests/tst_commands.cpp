@@ -1,0 +1,188 @@
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+
+#include "commands.h"
+#include "font_fixture.h"
+#include "scripted_ui.h"
+
+namespace {
+
+const QString filter = QStringLiteral("All TI-89 Font Files | *.89y");
+
+// The fixtures a row names; "missing.89y" is never written.
+const std::map<QString, QByteArray>& fixtures() {
+    static const std::map<QString, QByteArray> files{
+        {"held.89y", font_bytes(300, 10, 3)},   // glyph 2 is at 615
+        {"font.89y", font_bytes(300, 8, 0)},    // glyph 65 is at 1114
+        {"short.89y", font_bytes(100, 8, 0)},   // no header
+        {"steep.89y", font_bytes(300, 255, 0)}  // glyph 134 overflows
+    };
+    return files;
+}
+
+// Answers are written with a '.' for the decimal point of the user's locale, so the same rows
+// hold in every locale the tests run under.
+QStringList in_user_locale(QStringList answers) {
+    const QString point = QLocale::system().decimalPoint();
+    for (QString& answer : answers) answer.replace(u'.', point);
+    return answers;
+}
+
+}  // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void command_data();
+    void command();
+    void cancel_in_the_dialog_repeatedly();
+    void pick_glyph_again_after_open();
+    void quit_closes_the_window();
+
+private:
+    std::filesystem::path path(const QString& name) const {
+        return QFile::encodeName(dir_.filePath(name)).toStdString();
+    }
+    void hold(lookup::font_image& image, const QString& name) const {
+        if (!name.isEmpty()) lookup::read_font_image(image, path(name));
+    }
+
+    QTemporaryDir dir_;
+};
+
+void CommandsTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    for (const auto& [name, bytes] : fixtures()) write_file(dir_, name, bytes);
+    qInfo() << "user's locale:" << QLocale::system().name();
+}
+
+void CommandsTest::command_data() {
+    QTest::addColumn<bool>("open");       // Open, or Pick Glyph from the menu
+    QTest::addColumn<QString>("held");    // the image held before: a fixture, or none
+    QTest::addColumn<QString>("chosen");  // the file chosen in the dialog, or none: Cancel
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("held_after");
+
+    const auto open = [](const char* name, const char* held, const char* chosen,
+                         QStringList answers, QStringList messages, const char* after) {
+        QTest::newRow(name) << true << held << chosen << in_user_locale(answers) << messages
+                            << after;
+    };
+    const auto pick = [](const char* name, const char* held, QStringList answers,
+                         QStringList messages) {
+        QTest::newRow(name) << false << held << "" << in_user_locale(answers) << messages << held;
+    };
+
+    open("open: cancel in the dialog, no image yet", "", "", {}, {}, "");
+    open("open: cancel in the dialog, image held", "held.89y", "", {}, {}, "held.89y");
+    open("open: glyph 65", "held.89y", "font.89y", {"65"}, {"1114"}, "font.89y");
+    open("open: empty, 0, 256, 0.5, then 65", "", "font.89y", {"", "0", "256", "0.5", "65"},
+         {"1114"}, "font.89y");
+    open("open: cancel at the prompt asks again", "", "font.89y", {"", "", "1"}, {"602"},
+         "font.89y");
+    open("open: 1.5 is glyph 2", "", "font.89y", {"1.5"}, {"610"}, "font.89y");
+    open("open: 2.5 is glyph 2", "", "font.89y", {"2.5"}, {"610"}, "font.89y");
+    open("open: 254.5 is glyph 254", "", "font.89y", {"254.5"}, {"2626"}, "font.89y");
+    open("open: 255.4 asks again, 255 is glyph 255", "", "font.89y", {"255.4", "255"}, {"2634"},
+         "font.89y");
+    open("open: letters end silently, new image held", "held.89y", "font.89y", {"abc"}, {},
+         "font.89y");
+    open("open: 100-byte file is held, no position", "held.89y", "short.89y", {"65"}, {},
+         "short.89y");
+    open("open: overflow ends silently, new image held", "held.89y", "steep.89y", {"134"}, {},
+         "steep.89y");
+    open("open: largest glyph before the overflow", "", "steep.89y", {"133"}, {"34262"},
+         "steep.89y");
+    open("open: missing file keeps the image", "held.89y", "missing.89y", {}, {}, "held.89y");
+
+    pick("pick: glyph 2 of the image held", "held.89y", {"2"}, {"615"});
+    pick("pick: no image yet", "", {"65"}, {});
+    pick("pick: image without a header", "short.89y", {"65"}, {});
+    pick("pick: overflow", "steep.89y", {"255"}, {});
+    pick("pick: letters", "held.89y", {"abc"}, {});
+    pick("pick: nan", "held.89y", {"nan"}, {});
+    pick("pick: inf after an empty answer", "held.89y", {"", "inf"}, {});
+}
+
+void CommandsTest::command() {
+    QFETCH(bool, open);
+    QFETCH(QString, held);
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, held_after);
+
+    lookup::font_image image;
+    hold(image, held);
+    ScriptedUi ui;
+    if (!chosen.isEmpty()) ui.chosen_file = path(chosen);
+    ui.answers = answers;
+
+    Commands commands(ui, image);
+    open ? commands.open() : commands.pick_glyph();
+
+    QCOMPARE(ui.filters, open ? QStringList{filter} : QStringList{});
+    const bool asked = !open || (!chosen.isEmpty() && chosen != "missing.89y");
+    QCOMPARE(ui.prompts.size(), asked ? qMax(answers.size(), qsizetype(1)) : 0);
+    QVERIFY(!ui.ran_out_of_answers);
+    QVERIFY(ui.answers.isEmpty());
+    for (const auto& prompt : ui.prompts) {
+        QCOMPARE(prompt.prompt, "Enter character # (1-255):");
+        QCOMPARE(prompt.title, "Pick Glyph");
+        QCOMPARE(prompt.default_text, QString());
+    }
+    QStringList shown;
+    for (const auto& message : ui.messages) {
+        QCOMPARE(message.title, "Glyphwright");
+        shown << message.text;
+    }
+    QCOMPARE(shown, messages);
+    QCOMPARE(image.is_absent(), held_after.isEmpty());
+    if (!held_after.isEmpty()) QCOMPARE(image_bytes(image), fixtures().at(held_after));
+    QCOMPARE(ui.closes, 0);
+}
+
+void CommandsTest::cancel_in_the_dialog_repeatedly() {
+    lookup::font_image image;
+    hold(image, "held.89y");
+    ScriptedUi ui;
+    Commands commands(ui, image);
+    for (int i = 0; i < 3; ++i) commands.open();
+    QCOMPARE(ui.filters, QStringList(3, filter));
+    QVERIFY(ui.prompts.isEmpty());
+    QVERIFY(ui.messages.isEmpty());
+    QCOMPARE(image_bytes(image), fixtures().at("held.89y"));
+}
+
+void CommandsTest::pick_glyph_again_after_open() {
+    lookup::font_image image;
+    ScriptedUi ui;
+    ui.chosen_file = path("font.89y");
+    ui.answers = QStringList{"65", "2", "", "3"};
+    Commands commands(ui, image);
+    commands.open();
+    commands.pick_glyph();
+    commands.pick_glyph();
+    QCOMPARE(ui.filters.size(), 1);
+    QCOMPARE(ui.prompts.size(), 4);
+    QCOMPARE(ui.messages.size(), 3);
+    QCOMPARE(ui.messages[1].text, "610");
+    QCOMPARE(ui.messages[2].text, "618");
+}
+
+void CommandsTest::quit_closes_the_window() {
+    lookup::font_image image;
+    ScriptedUi ui;
+    Commands(ui, image).quit();
+    QCOMPARE(ui.closes, 1);
+    QVERIFY(ui.filters.isEmpty() && ui.prompts.isEmpty() && ui.messages.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(CommandsTest)
+#include "tst_commands.moc"
