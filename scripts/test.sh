@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Glyphwright and runs every test, in the default build and under the sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh test
+for preset in default asan; do
+    echo "=== $preset ==="
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done
