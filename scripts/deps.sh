@@ -5,8 +5,8 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ qt6-base-dev)
 run=("${build[@]}" qt6-qpa-plugins)
-test=("${run[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus at-spi2-core
-      python3 python3-pyatspi python3-xlib)
+test=("${run[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon at-spi2-core
+      python3 python3-pyatspi python3-xlib fonts-dejavu-core)
 
 case "${1:-}" in
     run) wanted=("${run[@]}") ;;
