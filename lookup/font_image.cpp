@@ -1,5 +1,6 @@
 #include "font_image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <limits>
@@ -44,6 +45,11 @@ std::int16_t to_int16(int value) {
 }
 
 }  // namespace
+
+font_image::font_image(std::span<const std::byte> bytes)
+    : bytes_(new std::byte[bytes.size()]), size_(bytes.size()) {
+    std::ranges::copy(bytes, bytes_.get());
+}
 
 void read_font_image(font_image& image, const std::filesystem::path& path) {
     // Asking the file system first turns away directories and devices before anything is opened,

@@ -17,6 +17,9 @@ using glyph_position = std::int32_t;
 class font_image {
 public:
     font_image() = default;
+    // A copy of bytes already in memory; present even when they are empty, as after reading an
+    // empty file.
+    explicit font_image(std::span<const std::byte> bytes);
 
     [[nodiscard]] bool is_absent() const noexcept { return !bytes_; }
     [[nodiscard]] std::span<const std::byte> bytes() const noexcept {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Glyphwright and runs every test, in the default build and under the sanitizers.
+# Builds Glyphwright and runs every test, in the default build and under the sanitizers, then
+# fuzzes each outside input for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +11,7 @@ for preset in default asan; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+
+# A short, bounded fuzz run of each input the program takes from outside; any finding fails.
+echo "=== fuzz ==="
+fuzz/run.sh -t 5

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+// A broken rule. Aborting makes libFuzzer keep the input as a crash, and fails the replay test.
+[[noreturn]] __attribute__((format(printf, 1, 2))) inline void finding(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::fputs("finding: ", stderr);
+    std::vfprintf(stderr, format, arguments);
+    std::fputc('\n', stderr);
+    va_end(arguments);
+    std::abort();
+}
