@@ -3,6 +3,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <stdexcept>
+
 #include "file_dialog.h"
 #include "name_filter.h"
 #include "native_path.h"
@@ -17,11 +19,20 @@ std::optional<std::filesystem::path> QtUserInterface::choose_file_to_open(const 
 
 QString QtUserInterface::ask_text(const QString& prompt, const QString& title,
                                   const QString& default_text) {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(&window_, title, prompt, QLineEdit::Normal, default_text, &ok);
-    // The text is null after OK on an empty field too: only the result tells the buttons apart.
-    return ok ? text : QString();
+    QInputDialog dialog(&window_);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(default_text);
+    bool answered = false;
+    QObject::connect(&dialog, &QDialog::finished, [&answered] { answered = true; });
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    // Once the application is quitting, exec() returns at once without the user: asking again
+    // would spin for ever, since the prompt comes back after every Cancel.
+    if (!answered) {
+        throw std::runtime_error("the prompt could not be shown");
+    }
+    return ok ? dialog.textValue() : QString();
 }
 
 void QtUserInterface::show_message(const QString& text, const QString& title) {

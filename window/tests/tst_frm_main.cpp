@@ -27,6 +27,8 @@ private slots:
     void keys_fire_their_entries_data();
     void keys_fire_their_entries();
     void real_dialogs_open_and_pick();
+    // Last: the application stays on its way out for the rest of the run.
+    void quitting_ends_the_prompt();
 
 private:
     QTemporaryDir dir_;
@@ -174,7 +176,7 @@ void FrmMainTest::keys_fire_their_entries() {
         if (auto* prompt = qobject_cast<QInputDialog*>(modal)) prompt->setTextValue(u"abc"_s);
         qobject_cast<QInputDialog*>(modal) ? modal->accept() : modal->reject();
     });
-    if (!dialog.isEmpty()) script.start();
+    script.start();  // also for the rows that open nothing, so a dialog there fails, not hangs
 
     // As a keyboard does: through the window system's window, not to the widget object.
     QTest::keyClick(window.windowHandle(), key.key(), key.keyboardModifiers());
@@ -271,6 +273,23 @@ void FrmMainTest::real_dialogs_open_and_pick() {
     QCOMPARE(second_dialog, file_dialog);
     QCOMPARE(window.findChildren<QFileDialog*>().size(), 1);
     QCOMPARE(image_bytes(window.font_image()), font);
+}
+
+void FrmMainTest::quitting_ends_the_prompt() {
+    FrmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool asked = false;
+    ModalScript script;
+    script.then<QInputDialog>("the prompt", [&](QInputDialog*) {
+        asked = true;
+        QCoreApplication::exit(0);
+    });
+    script.start();
+    // Every later prompt returns at once from here on; the command must end, not ask for ever.
+    window.findChild<QAction*>(u"pick_glyph"_s)->trigger();
+    QVERIFY(asked);
+    QVERIFY(window.font_image().is_absent());
 }
 
 int main(int argc, char* argv[]) {
