@@ -1,6 +1,7 @@
 // The bytes as the text typed at the prompt, read in a locale with a decimal point and in one with
 // a decimal comma. Every outcome must be a glyph number that rounds the number read, an ask-again,
-// or type_mismatch.
+// or type_mismatch. Which texts are numbers is QLocale's to say, and is taken from it here too:
+// what this checks is the rule built on top, the blank and empty answers, range and rounding.
 
 #include <QByteArray>
 #include <QLocale>

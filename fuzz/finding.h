@@ -4,8 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__GNUC__) || defined(__clang__)
+#define GLYPHWRIGHT_PRINTF_FORMAT __attribute__((format(printf, 1, 2)))
+#else
+#define GLYPHWRIGHT_PRINTF_FORMAT
+#endif
+
 // A broken rule. Aborting makes libFuzzer keep the input as a crash, and fails the replay test.
-[[noreturn]] __attribute__((format(printf, 1, 2))) inline void finding(const char* format, ...) {
+[[noreturn]] GLYPHWRIGHT_PRINTF_FORMAT inline void finding(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
     std::fputs("finding: ", stderr);

@@ -46,25 +46,11 @@ outcome expected(std::span<const std::byte> image, long n) {
     return {kind::position, 602 + adjust + (n - 1) * step};
 }
 
-// The offset at the end of the message, or -1.
-long trailing_offset(const char* message) {
-    const std::string text(message);
-    const auto space = text.rfind(' ');
-    if (space == std::string::npos || space + 1 == text.size()) return -1;
-    try {
-        std::size_t used = 0;
-        const long offset = std::stol(text.substr(space + 1), &used);
-        return used == text.size() - space - 1 ? offset : -1;
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
-
 outcome actual(const lookup::font_image& image, long n) {
     try {
         return {kind::position, lookup::locate_glyph(image, lookup::glyph_number(n))};
-    } catch (const std::invalid_argument& e) {
-        return {kind::missing_byte, trailing_offset(e.what())};
+    } catch (const lookup::missing_header_byte& e) {
+        return {kind::missing_byte, long(e.offset)};
     } catch (const std::overflow_error&) {
         return {kind::overflow, 0};
     } catch (const std::exception& e) {

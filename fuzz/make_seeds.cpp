@@ -15,7 +15,7 @@ bool write(const fs::path& path, std::string_view bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();
-    if (!file) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    if (!file) std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
     return static_cast<bool>(file);
 }
 

@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
         std::ifstream file(input, std::ios::binary);
         std::vector<char> bytes(fs::file_size(input));
         if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-            std::fprintf(stderr, "cannot read %s\n", input.c_str());
+            std::fprintf(stderr, "cannot read %s\n", input.string().c_str());
             return 2;
         }
-        std::fprintf(stderr, "replaying %s (%zu bytes)\n", input.c_str(), bytes.size());
+        std::fprintf(stderr, "replaying %s (%zu bytes)\n", input.string().c_str(), bytes.size());
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("replayed %zu inputs, no finding\n", inputs.size());

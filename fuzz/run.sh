@@ -38,8 +38,13 @@ for target in "${targets[@]}"; do
 done
 
 build=build/fuzz
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_seeds "${targets[@]/#/fuzz_}" >/dev/null
+build_log=$(mktemp)
+trap 'rm -f "$build_log"' EXIT
+if ! { cmake --preset fuzz && cmake --build --preset fuzz --target fuzz_seeds "${targets[@]/#/fuzz_}"; } \
+        >"$build_log" 2>&1; then
+    cat "$build_log" >&2
+    exit 1
+fi
 
 failed=0
 for target in "${targets[@]}"; do
@@ -64,7 +69,7 @@ for target in "${targets[@]}"; do
     elapsed=$((SECONDS - start))
 
     # Both the single and the fork mode report progress as lines that begin with #<executions>.
-    executions=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
+    executions=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#' || true)
     found=$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
             -o -name 'oom-*' \) | wc -l)
     printf '%-7s %12s executions in %4d s, %d finding(s), exit status %d\n' \

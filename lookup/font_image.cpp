@@ -28,7 +28,7 @@ std::error_code last_error_or(std::errc fallback) {
 std::uint8_t header_byte(const font_image& image, std::size_t offset) {
     const auto bytes = image.bytes();
     if (bytes.size() <= offset) {
-        throw std::invalid_argument("font image has no byte at offset " + std::to_string(offset));
+        throw missing_header_byte(offset);
     }
     return std::to_integer<std::uint8_t>(bytes[offset]);
 }
@@ -45,6 +45,10 @@ std::int16_t to_int16(int value) {
 }
 
 }  // namespace
+
+missing_header_byte::missing_header_byte(std::size_t offset)
+    : std::invalid_argument("font image has no byte at offset " + std::to_string(offset)),
+      offset(offset) {}
 
 font_image::font_image(std::span<const std::byte> bytes)
     : bytes_(new std::byte[bytes.size()]), size_(bytes.size()) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <stdexcept>
 
 namespace lookup {
 
@@ -12,6 +13,13 @@ namespace lookup {
 using glyph_number = std::int16_t;
 // Positions reach 35,655, beyond 16 bits.
 using glyph_position = std::int32_t;
+
+// The image is too short to hold the header byte at `offset`.
+class missing_header_byte : public std::invalid_argument {
+public:
+    explicit missing_header_byte(std::size_t offset);
+    std::size_t offset;
+};
 
 // The complete bytes of the font file read last, or absent before the first successful read.
 class font_image {
@@ -39,8 +47,9 @@ private:
 void read_font_image(font_image& image, const std::filesystem::path& path);
 
 // The glyph's position, from the header bytes at offsets 176 (step) and 178 (base adjustment).
-// Throws std::invalid_argument when `n` is outside 1 to 255 or the image lacks a header byte,
-// and std::overflow_error when (n - 1) x (8 - step) leaves the 16-bit range.
+// Throws std::invalid_argument when `n` is outside 1 to 255, missing_header_byte (an
+// invalid_argument) when the image is absent or lacks a header byte, and std::overflow_error when
+// (n - 1) x (8 - step) leaves the 16-bit range.
 [[nodiscard]] glyph_position locate_glyph(const font_image& image, glyph_number n);
 
 }  // namespace lookup

@@ -8,23 +8,7 @@
 
 #include "font_fixture.h"
 #include "font_image.h"
-
-#if defined(__unix__)
-#include <sys/resource.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GLYPHWRIGHT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GLYPHWRIGHT_ASAN 1
-#endif
-#endif
-
-#if defined(GLYPHWRIGHT_ASAN)
-// Lets a huge allocation fail as it would without the sanitizer instead of aborting the run.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#endif
+#include "memory_limit.h"
 
 using lookup::font_image;
 using lookup::glyph_number;
@@ -114,8 +98,8 @@ void LookupTest::locate_glyph_table() {
             try {
                 (void)locate_glyph(font, glyph_number(n));
                 QFAIL("no failure");
-            } catch (const std::invalid_argument& e) {
-                QVERIFY2(std::string(e.what()).ends_with(std::to_string(expected)), e.what());
+            } catch (const lookup::missing_header_byte& e) {
+                QCOMPARE(e.offset, std::size_t(expected));
             }
             break;
     }
@@ -233,14 +217,8 @@ void LookupTest::read_file_larger_than_2_gib() {
 }
 
 void LookupTest::read_file_larger_than_memory_allows() {
-#if defined(GLYPHWRIGHT_ASAN)
-    // Beyond the sanitizer's largest allocation, so the allocation fails at once.
-    const qint64 size = qint64(2) << 40;
-#elif defined(__unix__)
-    const qint64 size = qint64(1) << 30;
-#else
-    QSKIP("needs an address-space limit");
-#endif
+    const qint64 size = unallocatable_size();
+    if (size == 0) QSKIP("no way here to make an allocation fail");
     font_image font;
     const QByteArray held = font_bytes(300, 8, 0);
     read_font_image(font, write_file(dir_, "held.89y", held));
@@ -252,15 +230,8 @@ void LookupTest::read_file_larger_than_memory_allows() {
     const auto remove = qScopeGuard([&] { file.remove(); });
     const std::filesystem::path path = QFile::encodeName(file.fileName()).toStdString();
 
-#if !defined(GLYPHWRIGHT_ASAN)
-    // Room for the test itself, not for the file.
-    rlimit saved{};
-    QVERIFY(getrlimit(RLIMIT_AS, &saved) == 0);
-    rlimit lowered = saved;
-    lowered.rlim_cur = rlim_t(size / 2);
-    QVERIFY(setrlimit(RLIMIT_AS, &lowered) == 0);
-    const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &saved); });
-#endif
+    const AddressSpaceLimit limit;
+    QVERIFY(limit.in_force());
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc, read_font_image(font, path));
     QCOMPARE(image_bytes(font), held);
 }

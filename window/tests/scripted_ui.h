@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -54,3 +55,21 @@ public:
 
     void close_main_window() override { ++closes; }
 };
+
+// Answers are written with a '.' for the decimal point of the user's locale, so the same rows
+// hold in every locale the tests run under.
+inline QStringList in_user_locale(QStringList answers) {
+    const QString point = QLocale::system().decimalPoint();
+    for (QString& answer : answers) answer.replace(u'.', point);
+    return answers;
+}
+
+// Whether the user's locale is the one LC_ALL names, so a run meant for a decimal comma cannot
+// quietly test the decimal point again.
+inline bool runs_in_the_locale_asked_for() {
+    const QString asked = qEnvironmentVariable("LC_ALL");
+    const QString name = QLocale::system().name();
+    const bool same = asked.isEmpty() || asked.startsWith(u'C') || asked.startsWith(name);
+    if (!same) qWarning("LC_ALL is %s, the locale is %s", qPrintable(asked), qPrintable(name));
+    return same;
+}

@@ -23,14 +23,6 @@ const std::map<QString, QByteArray>& fixtures() {
     return files;
 }
 
-// Answers are written with a '.' for the decimal point of the user's locale, so the same rows
-// hold in every locale the tests run under.
-QStringList in_user_locale(QStringList answers) {
-    const QString point = QLocale::system().decimalPoint();
-    for (QString& answer : answers) answer.replace(u'.', point);
-    return answers;
-}
-
 }  // namespace
 
 class CommandsTest : public QObject {
@@ -58,7 +50,7 @@ private:
 void CommandsTest::initTestCase() {
     QVERIFY(dir_.isValid());
     for (const auto& [name, bytes] : fixtures()) write_file(dir_, name, bytes);
-    qInfo() << "user's locale:" << QLocale::system().name();
+    QVERIFY(runs_in_the_locale_asked_for());
 }
 
 void CommandsTest::command_data() {

@@ -12,28 +12,15 @@
 
 #include "commands.h"
 #include "font_fixture.h"
+#include "memory_limit.h"
 #include "scripted_ui.h"
 
 #if defined(__unix__)
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GLYPHWRIGHT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GLYPHWRIGHT_ASAN 1
-#endif
-#endif
-
-#if defined(GLYPHWRIGHT_ASAN)
-// Lets a huge allocation fail as it would without the sanitizer instead of aborting the run.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
 namespace {
@@ -66,13 +53,6 @@ QStringList shown(const ScriptedUi& ui) {
     return texts;
 }
 
-// Answers are written with a '.' for the decimal point of the user's locale.
-QStringList in_user_locale(QStringList answers) {
-    const QString point = QLocale::system().decimalPoint();
-    for (QString& answer : answers) answer.replace(u'.', point);
-    return answers;
-}
-
 const QByteArray held_font = font_bytes(300, 10, 3);   // glyph 2 is at 615
 const QByteArray chosen_font = font_bytes(300, 8, 0);  // glyph 65 is at 1114, glyph n at 594 + 8n
 
@@ -90,18 +70,6 @@ enum class Change {
     link_loop,
     truncated,
 };
-
-#if defined(__linux__) && !defined(GLYPHWRIGHT_ASAN)
-// Resident and virtual size of the process, in bytes.
-std::optional<std::pair<qint64, qint64>> memory_use() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    if (fields.size() < 2) return std::nullopt;
-    const qint64 page = sysconf(_SC_PAGESIZE);
-    return std::pair{fields[1].toLongLong() * page, fields[0].toLongLong() * page};
-}
-#endif
 
 }  // namespace
 
@@ -135,6 +103,7 @@ private:
 
 void FaultsTest::initTestCase() {
     QVERIFY(dir_.isValid());
+    QVERIFY(runs_in_the_locale_asked_for());
     // Open to every user, so a file made unreadable is refused for its own mode, not the folder's.
     QVERIFY(QFile::setPermissions(
         dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -238,15 +207,8 @@ void FaultsTest::file_changes_before_the_read() {
 }
 
 void FaultsTest::file_larger_than_memory_allows() {
-#if defined(GLYPHWRIGHT_ASAN)
-    // Beyond the sanitizer's largest allocation, so the allocation fails at once.
-    const qint64 size = qint64(2) << 40;
-#elif defined(__linux__)
-    const qint64 size = qint64(1) << 30;
-#else
-    const qint64 size = 0;
-    QSKIP("needs an address-space limit");
-#endif
+    const qint64 size = unallocatable_size();
+    if (size == 0) QSKIP("no way here to make an allocation fail");
     QFile file(dir_.filePath("huge.89y"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     if (!file.resize(size)) QSKIP("the file system cannot hold the sparse file");
@@ -258,17 +220,8 @@ void FaultsTest::file_larger_than_memory_allows() {
     ui.chosen_file = path("huge.89y");
     ui.answers = QStringList{"65"};
     {
-#if !defined(GLYPHWRIGHT_ASAN) && defined(__linux__)
-        // Room for the command, a quarter of what the file needs.
-        const auto use = memory_use();
-        QVERIFY(use);
-        rlimit saved{};
-        QVERIFY(getrlimit(RLIMIT_AS, &saved) == 0);
-        rlimit lowered = saved;
-        lowered.rlim_cur = rlim_t(use->second + size / 4);
-        QVERIFY(setrlimit(RLIMIT_AS, &lowered) == 0);
-        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_AS, &saved); });
-#endif
+        const AddressSpaceLimit limit;
+        QVERIFY(limit.in_force());
         Commands(ui, image).open();
     }
     QCOMPARE(ui.prompts.size(), 0);
