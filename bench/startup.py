@@ -6,6 +6,7 @@ Usage: startup.py GLYPHWRIGHT BASELINE [RUNS]
 """
 
 import os
+import select
 import statistics
 import subprocess
 import sys
@@ -20,6 +21,9 @@ def start_x():
                                "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,))
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
+        if not select.select([pipe], [], [], 20)[0]:
+            server.kill()
+            raise RuntimeError("Xvfb did not start")
         os.environ["DISPLAY"] = ":" + pipe.readline().strip()
     return server
 
@@ -36,6 +40,9 @@ def time_to_map(x, program):
     try:
         deadline = start + 20
         while time.perf_counter() < deadline:
+            if not x.pending_events():
+                select.select([x.fileno()], [], [], max(0.0, deadline - time.perf_counter()))
+                continue
             event = x.next_event()
             if event.type == X.MapNotify and not event.override:
                 return time.perf_counter() - start
@@ -47,7 +54,7 @@ def time_to_map(x, program):
 
 def main():
     programs = {"glyphwright": sys.argv[1], "baseline": sys.argv[2]}
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 40
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 30
     server = start_x()
     try:
         x = display.Display()

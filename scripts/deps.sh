@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one of the project's commands needs, only those missing.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|screenshot
 set -euo pipefail
 
 build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin)
@@ -8,11 +8,13 @@ run=("${build[@]}")
 test=("${run[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon at-spi2-core
       python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils appstream dpkg-dev file
       clang libclang-rt-14-dev)
+screenshot=("${run[@]}" xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core)
 
 case "${1:-}" in
     run) wanted=("${run[@]}") ;;
     test) wanted=("${test[@]}") ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    screenshot) wanted=("${screenshot[@]}") ;;
+    *) echo "usage: $0 run|test|screenshot" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -24,7 +26,10 @@ done
 
 echo "Installing Debian packages: ${missing[*]}"
 sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null || { echo "installing them needs root or sudo" >&2; exit 1; }
+    sudo=(sudo)
+fi
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null

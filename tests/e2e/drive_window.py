@@ -7,6 +7,7 @@ Usage: drive_window.py PATH_TO_GLYPHWRIGHT
 
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -39,11 +40,20 @@ class Session:
 
     def __init__(self):
         self.processes = []
+        try:
+            self.open_display()
+        except BaseException:
+            self.close()
+            raise
+
+    def open_display(self):
         read_end, write_end = os.pipe()
         self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
                     "-nolisten", "tcp"], pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
+            if not select.select([pipe], [], [], WAIT)[0]:
+                raise Failure("Xvfb did not start")
             number = pipe.readline().strip()
         if not number:
             raise Failure("Xvfb did not start")
