@@ -14,41 +14,24 @@ Usage: check_desktop.py install|package|system --build-dir DIR --source-dir DIR 
 import argparse
 import os
 import re
-import select
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 import xml.etree.ElementTree as ET
 from pathlib import Path
 from urllib.parse import urlparse
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests"))
+from x_session import WAIT, Failure, XSession, run  # noqa: E402
+
 TITLE = "Glyphwright by Tarmelly"
-WAIT = 20  # seconds for any one thing to happen
 SKIP = 77
-
-
-class Failure(Exception):
-    pass
 
 
 class Skip(Exception):
     pass
-
-
-def run(argv, timeout=WAIT, check=True, **kwargs):
-    try:
-        result = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                timeout=timeout, **kwargs)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"{argv[0]} did not finish within {timeout} s") from None
-    if check and result.returncode != 0:
-        raise Failure(f"{' '.join(map(str, argv))} exited with {result.returncode}:\n"
-                      f"{result.stdout}{result.stderr}")
-    return result
 
 
 def expected_files(args):
@@ -149,91 +132,10 @@ def check_tree(prefix, args):
     return entry
 
 
-class Display:
-    """An X server with a small window manager, as on a desktop; everything stopped on exit."""
-
-    def __init__(self, scratch):
-        self.processes = []
-        self.scratch = scratch
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def _start(self):
-        read_end, write_end = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp"], pass_fds=(write_end,))
-        os.close(write_end)
-        number = self.first_line(read_end, "Xvfb")
-        # A session bus of its own, as a desktop has: Qt asks it for the accessibility bus, and
-        # without one libdbus leaks on the error path, which the sanitizers report.
-        read_end, write_end = os.pipe()
-        self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
-                    f"--print-address={write_end}"], pass_fds=(write_end,))
-        os.close(write_end)
-        bus = self.first_line(read_end, "dbus-daemon")
-        runtime = self.scratch / "runtime"
-        runtime.mkdir(mode=0o700)
-        self.env = dict(os.environ, DISPLAY=f":{number}", DBUS_SESSION_BUS_ADDRESS=bus,
-                        QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(runtime))
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.spawn(["openbox", "--sm-disable"], env=self.env)
-        self.wait_for("the window manager", lambda: "window id" in run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env).stdout)
-
-    @staticmethod
-    def first_line(fd, what):
-        with os.fdopen(fd) as pipe:
-            ready, _, _ = select.select([pipe], [], [], WAIT)
-            line = pipe.readline().strip() if ready else ""
-        if not line:
-            raise Failure(f"{what} did not start")
-        return line
-
-    def spawn(self, argv, **kwargs):
-        """Starts a process in a process group of its own, so that what it starts in turn
-        (the bus activates services) is stopped with it."""
-        kwargs.setdefault("stdout", subprocess.DEVNULL)
-        kwargs.setdefault("stderr", subprocess.DEVNULL)
-        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, start_new_session=True,
-                                   **kwargs)
-        self.processes.append(process)
-        return process
-
-    @staticmethod
-    def wait_for(what, probe):
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
-            value = probe()
-            if value:
-                return value
-            time.sleep(0.1)
-        raise Failure(f"timed out waiting for {what}")
-
-    def __exit__(self, *_):
-        for process in reversed(self.processes):
-            if process.returncode is not None:
-                continue  # reaped already, its group id may no longer be ours
-            for sig in (signal.SIGTERM, signal.SIGKILL):
-                try:
-                    os.killpg(process.pid, sig)
-                    process.wait(timeout=5)
-                    break
-                except ProcessLookupError:
-                    break
-                except subprocess.TimeoutExpired:
-                    pass
-
-
 def smoke(program, entry, scratch):
     """Starts the program as its desktop entry would, checks its window appears and belongs to
     the entry, and quits it with Ctrl+Q."""
-    with Display(scratch) as x:
+    with XSession(scratch) as x:
         log = scratch / "glyphwright.log"
         with open(log, "w") as output:
             app = x.spawn([str(program)], cwd=scratch, env=x.env, stdout=output, stderr=output)

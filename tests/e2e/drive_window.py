@@ -1,140 +1,85 @@
 #!/usr/bin/python3
 """Drives the built program in a real X server as a user does: keys through xdotool, the
-message's text read back through the accessibility bus. Run under dbus-run-session.
+message's text read back through the accessibility bus.
 
 Usage: drive_window.py PATH_TO_GLYPHWRIGHT
 """
 
+import importlib
 import os
 import re
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
+from pathlib import Path
 
-import pyatspi
 from Xlib import X, display, protocol
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from x_session import WAIT, Failure, XSession, run, wait_for  # noqa: E402
+
 TITLE = "Glyphwright by Tarmelly"
-WAIT = 15  # seconds for anything to appear
 
 
-class Failure(Exception):
-    pass
+class Desktop:
+    """The session the program runs in, seen as a user sees it: windows by title, and what the
+    accessibility bus tells a screen reader."""
 
+    def __init__(self, session):
+        self.session = session
+        # The accessibility library finds its bus through the session's, when first used.
+        os.environ.update(session.env)
+        self.atspi = importlib.import_module("pyatspi")
 
-def wait_for(what, probe, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = probe()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise Failure(f"timed out waiting for {what}")
+    def xdotool(self, *args):
+        return run(["xdotool", *args], env=self.session.env).stdout
 
+    def find_window(self, name):
+        """The window whose title is exactly `name`, once it is mapped."""
+        def probe():
+            found = run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
+                        check=False, env=self.session.env).stdout.split()
+            return int(found[0]) if found else None
+        return wait_for(f"the window {name!r}", probe)
 
-class Session:
-    """An X server with a small window manager, and every process started in it."""
+    def window_gone(self, name):
+        return not run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
+                       check=False, env=self.session.env).stdout.strip()
 
-    def __init__(self):
-        self.processes = []
-        try:
-            self.open_display()
-        except BaseException:
-            self.close()
-            raise
-
-    def open_display(self):
-        read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                    "-nolisten", "tcp"], pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            if not select.select([pipe], [], [], WAIT)[0]:
-                raise Failure("Xvfb did not start")
-            number = pipe.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not start")
-        os.environ["DISPLAY"] = ":" + number
-        self.x = display.Display()
-        self.start(["openbox", "--sm-disable"])
-        root = self.x.screen().root
-        check = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        wait_for("the window manager", lambda: root.get_full_property(check, X.AnyPropertyType))
-
-    def start(self, argv, **kwargs):
-        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **kwargs)
-        self.processes.append(process)
-        return process
-
-    def close(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True,
-                          timeout=WAIT).stdout
-
-
-def find_window(name):
-    """The window whose title is exactly `name`, once it is mapped."""
-    def probe():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
-                               capture_output=True, text=True, timeout=WAIT).stdout.split()
-        return int(found[0]) if found else None
-    return wait_for(f"the window {name!r}", probe)
-
-
-def accessible_tree(app_name):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == app_name:
-            return app
-    return None
-
-
-def walk(accessible):
-    yield accessible
-    for child in accessible:
-        if child is not None:
-            yield from walk(child)
-
-
-def accessible_names(app_name, role):
-    app = accessible_tree(app_name)
-    if app is None:
+    def names(self, *roles):
+        """The names of the program's accessible objects in these roles."""
+        def walk(accessible):
+            yield accessible
+            for child in accessible:
+                if child is not None:
+                    yield from walk(child)
+        for app in self.atspi.Registry.getDesktop(0):
+            if app is not None and app.name == "glyphwright":
+                return [a.name for a in walk(app) if a.getRole() in roles]
         return []
-    return [a.name for a in walk(app) if a.getRole() == role]
+
+    def start_program(self, binary):
+        env = dict(self.session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        # Qt's own file dialog, which a desktop setting could swap for the platform's.
+        for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"):
+            env.pop(name, None)
+        program = self.session.spawn([binary], env=env)
+        return program, self.find_window(TITLE)
 
 
-def start_program(session, binary):
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    # Qt's own file dialog, which a desktop setting could swap for the platform's.
-    for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"):
-        env.pop(name, None)
-    program = session.start([binary], env=env)
-    window = find_window(TITLE)
-    return program, window
-
-
-def wait_for_exit(program):
+def wait_for_exit(program, what):
     try:
-        return program.wait(timeout=WAIT)
+        status = program.wait(timeout=WAIT)
     except subprocess.TimeoutExpired:
-        raise Failure("the program did not end") from None
+        raise Failure(f"{what}: the program did not end") from None
+    if status != 0:
+        raise Failure(f"{what}: the program ended with {status}")
+    print(f"{what}: ended with 0")
 
 
-def check_fixed_size(window):
-    hints = subprocess.run(["xprop", "-id", str(window), "WM_NORMAL_HINTS"], capture_output=True,
-                           text=True, timeout=WAIT).stdout
+def check_fixed_size(desktop, window):
+    hints = run(["xprop", "-id", str(window), "WM_NORMAL_HINTS"], env=desktop.session.env).stdout
     minimum = re.search(r"minimum size: (\d+) by (\d+)", hints)
     maximum = re.search(r"maximum size: (\d+) by (\d+)", hints)
     if not minimum or not maximum or minimum.groups() != maximum.groups():
@@ -145,87 +90,74 @@ def check_fixed_size(window):
     print(f"fixed size: minimum = maximum = {width} x {height}")
 
 
-def open_and_pick(session, binary, font):
-    program, window = start_program(session, binary)
-    check_fixed_size(window)
-    names = wait_for("the menu through the accessibility bus",
-                     lambda: accessible_names("glyphwright", pyatspi.ROLE_MENU_ITEM) or None)
+def open_and_pick(desktop, binary, font):
+    atspi = desktop.atspi
+    program, window = desktop.start_program(binary)
+    check_fixed_size(desktop, window)
+    entries = wait_for("the menu through the accessibility bus",
+                       lambda: desktop.names(atspi.ROLE_MENU_ITEM) or None)
     for entry in ("File", "Pick Glyph"):
-        if entry not in names:
-            raise Failure(f"menu entry {entry!r} not visible to screen readers: {names}")
-    if TITLE not in accessible_names("glyphwright", pyatspi.ROLE_FRAME):
+        if entry not in entries:
+            raise Failure(f"menu entry {entry!r} not visible to screen readers: {entries}")
+    if TITLE not in desktop.names(atspi.ROLE_FRAME):
         raise Failure("the window is not visible to screen readers")
 
-    xdotool("windowactivate", "--sync", str(window))
-    xdotool("key", "--clearmodifiers", "ctrl+o")
-    dialog = find_window("Open")
-    xdotool("windowactivate", "--sync", str(dialog))
-    xdotool("type", "--delay", "10", font)
-    xdotool("key", "Return")
+    desktop.xdotool("windowactivate", "--sync", str(window))
+    desktop.xdotool("key", "--clearmodifiers", "ctrl+o")
+    dialog = desktop.find_window("Open")
+    desktop.xdotool("windowactivate", "--sync", str(dialog))
+    desktop.xdotool("type", "--delay", "10", font)
+    desktop.xdotool("key", "Return")
 
-    find_window("Pick Glyph")
+    desktop.find_window("Pick Glyph")
     wait_for("the prompt through the accessibility bus",
-             lambda: "Pick Glyph" in accessible_names("glyphwright", pyatspi.ROLE_DIALOG))
-    xdotool("type", "--delay", "10", "65")
-    xdotool("key", "Return")
+             lambda: "Pick Glyph" in desktop.names(atspi.ROLE_DIALOG))
+    desktop.xdotool("type", "--delay", "10", "65")
+    desktop.xdotool("key", "Return")
 
-    find_window("Glyphwright")
+    desktop.find_window("Glyphwright")
     wait_for("the message through the accessibility bus",
-             lambda: "Glyphwright" in accessible_names("glyphwright", pyatspi.ROLE_DIALOG)
-             + accessible_names("glyphwright", pyatspi.ROLE_ALERT))
-    texts = wait_for("the message's text through the accessibility bus",
-                     lambda: [n for n in accessible_names("glyphwright", pyatspi.ROLE_LABEL)
-                              if n == "1114"] or None)
-    print(f"message read through the accessibility bus: {texts[0]}")
-    xdotool("key", "Return")
-    wait_for("the message to close",
-             lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Glyphwright$"],
-                                        capture_output=True, timeout=WAIT).stdout)
-    xdotool("windowactivate", "--sync", str(window))
-    xdotool("key", "--clearmodifiers", "ctrl+q")
-    status = wait_for_exit(program)
-    if status != 0:
-        raise Failure(f"Ctrl+Q: the program ended with {status}")
-    print("Ctrl+O, path, 65, Enter, Ctrl+Q: ended with 0")
+             lambda: "Glyphwright" in desktop.names(atspi.ROLE_DIALOG, atspi.ROLE_ALERT))
+    wait_for("the message's text through the accessibility bus",
+             lambda: "1114" in desktop.names(atspi.ROLE_LABEL))
+    print("message read through the accessibility bus: 1114")
+    desktop.xdotool("key", "Return")
+    wait_for("the message to close", lambda: desktop.window_gone("Glyphwright"))
+    desktop.xdotool("windowactivate", "--sync", str(window))
+    desktop.xdotool("key", "--clearmodifiers", "ctrl+q")
+    wait_for_exit(program, "Ctrl+O, path, 65, Enter, Ctrl+Q")
 
 
-def close_box(session, binary):
-    program, window = start_program(session, binary)
-    x = session.x
+def close_box(desktop, binary):
+    program, window = desktop.start_program(binary)
+    x = display.Display(desktop.session.env["DISPLAY"])
     target = x.create_resource_object("window", window)
     protocols = x.intern_atom("WM_PROTOCOLS")
     delete = x.intern_atom("WM_DELETE_WINDOW")
-    event = protocol.event.ClientMessage(window=target, client_type=protocols,
-                                         data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-    target.send_event(event)
+    target.send_event(protocol.event.ClientMessage(
+        window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
     x.flush()
-    status = wait_for_exit(program)
-    if status != 0:
-        raise Failure(f"close box: the program ended with {status}")
-    print("WM_DELETE_WINDOW: ended with 0")
+    wait_for_exit(program, "WM_DELETE_WINDOW")
+    x.close()
 
 
 def main():
     binary = os.path.abspath(sys.argv[1])
-    folder = tempfile.mkdtemp(prefix="glyphwright-e2e-")
-    font = os.path.join(folder, "font.89y")
+    scratch = Path(tempfile.mkdtemp(prefix="glyphwright-e2e-"))
+    font = scratch / "font.89y"
     header = bytearray(b"\xa5" * 300)
     header[176], header[178] = 8, 0
-    with open(font, "wb") as out:
-        out.write(header)
-
-    session = None
+    font.write_bytes(header)
     try:
-        session = Session()
-        open_and_pick(session, binary, font)
-        close_box(session, binary)
+        with XSession(scratch) as session:
+            desktop = Desktop(session)
+            open_and_pick(desktop, binary, str(font))
+            close_box(desktop, binary)
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
     finally:
-        if session:
-            session.close()
-        shutil.rmtree(folder, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
     return 0
 
 
