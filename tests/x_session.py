@@ -37,6 +37,14 @@ def wait_for(what, probe, timeout=WAIT):
     raise Failure(f"timed out waiting for {what}")
 
 
+def wait_for_exit(process, what):
+    """The exit status of a process that should end within the wait."""
+    try:
+        return process.wait(timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what}: still running {WAIT} s later") from None
+
+
 class XSession:
     """An X server of its own with a small window manager and a session bus, as on a desktop;
     everything started in it is stopped on exit."""

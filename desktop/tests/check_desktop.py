@@ -16,7 +16,6 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
@@ -24,7 +23,7 @@ from pathlib import Path
 from urllib.parse import urlparse
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests"))
-from x_session import WAIT, Failure, XSession, run  # noqa: E402
+from x_session import Failure, XSession, run, wait_for_exit  # noqa: E402
 
 TITLE = "Glyphwright by Tarmelly"
 SKIP = 77
@@ -157,10 +156,7 @@ def smoke(program, entry, scratch):
 
         run(["xdotool", "windowactivate", "--sync", window], env=x.env)
         run(["xdotool", "key", "--clearmodifiers", "ctrl+q"], env=x.env)
-        try:
-            status = app.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"{program} was still running {WAIT} s after Ctrl+Q") from None
+        status = wait_for_exit(app, f"{program} after Ctrl+Q")
         if status != 0:
             raise Failure(f"{program} exited with {status}:\n{log.read_text()}")
     print(f"{program}: window appeared, Ctrl+Q closed it, exit status 0")

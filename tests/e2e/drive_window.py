@@ -9,7 +9,6 @@ import importlib
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -17,7 +16,7 @@ from pathlib import Path
 from Xlib import X, display, protocol
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import WAIT, Failure, XSession, run, wait_for  # noqa: E402
+from x_session import Failure, XSession, run, wait_for, wait_for_exit  # noqa: E402
 
 TITLE = "Glyphwright by Tarmelly"
 
@@ -68,11 +67,8 @@ class Desktop:
         return program, self.find_window(TITLE)
 
 
-def wait_for_exit(program, what):
-    try:
-        status = program.wait(timeout=WAIT)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"{what}: the program did not end") from None
+def check_exit(program, what):
+    status = wait_for_exit(program, what)
     if status != 0:
         raise Failure(f"{what}: the program ended with {status}")
     print(f"{what}: ended with 0")
@@ -125,7 +121,7 @@ def open_and_pick(desktop, binary, font):
     wait_for("the message to close", lambda: desktop.window_gone("Glyphwright"))
     desktop.xdotool("windowactivate", "--sync", str(window))
     desktop.xdotool("key", "--clearmodifiers", "ctrl+q")
-    wait_for_exit(program, "Ctrl+O, path, 65, Enter, Ctrl+Q")
+    check_exit(program, "Ctrl+O, path, 65, Enter, Ctrl+Q")
 
 
 def close_box(desktop, binary):
@@ -137,7 +133,7 @@ def close_box(desktop, binary):
     target.send_event(protocol.event.ClientMessage(
         window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
     x.flush()
-    wait_for_exit(program, "WM_DELETE_WINDOW")
+    check_exit(program, "WM_DELETE_WINDOW")
     x.close()
 
 
