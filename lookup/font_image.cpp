@@ -56,8 +56,8 @@ font_image::font_image(std::span<const std::byte> bytes)
 }
 
 void read_font_image(font_image& image, const std::filesystem::path& path) {
-    // Asking the file system first turns away directories and devices before anything is opened,
-    // so a pipe or terminal can never block the read.
+    // Asking the file system first turns away directories, pipes and devices before anything is
+    // opened, so one chosen in the dialog cannot block the read.
     std::error_code code;
     const std::uintmax_t length = std::filesystem::file_size(path, code);
     if (code) {
