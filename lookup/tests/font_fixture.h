@@ -19,6 +19,11 @@ inline QByteArray font_bytes(qsizetype size, int glyph_step, int base_adjust) {
     return bytes;
 }
 
+// A test's file name as the file system spells it.
+inline std::filesystem::path fixture_path(const QString& file_name) {
+    return std::filesystem::path(QFile::encodeName(file_name).toStdString());
+}
+
 inline std::filesystem::path write_file(const QTemporaryDir& dir, const QString& name,
                                         const QByteArray& bytes) {
     const QString path = dir.filePath(name);
@@ -26,7 +31,7 @@ inline std::filesystem::path write_file(const QTemporaryDir& dir, const QString&
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         qFatal("cannot write fixture %s", qPrintable(path));
     }
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return fixture_path(path);
 }
 
 inline QByteArray image_bytes(const lookup::font_image& image) {

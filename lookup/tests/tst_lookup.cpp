@@ -154,7 +154,7 @@ void LookupTest::read_failure_keeps_image() {
     if (held_before) read_font_image(font, write_file(dir_, "held.89y", held));
 
     QVERIFY_THROWS_EXCEPTION(std::filesystem::filesystem_error,
-                             read_font_image(font, QFile::encodeName(path).toStdString()));
+                             read_font_image(font, fixture_path(path)));
     QCOMPARE(font.is_absent(), !held_before);
     QCOMPARE(image_bytes(font), held_before ? held : QByteArray());
 }
@@ -208,7 +208,7 @@ void LookupTest::read_file_larger_than_2_gib() {
     file.close();
 
     font_image font;
-    read_font_image(font, QFile::encodeName(file.fileName()).toStdString());
+    read_font_image(font, fixture_path(file.fileName()));
     QCOMPARE(qint64(font.bytes().size()), size);
     QCOMPARE(char(font.bytes().back()), 'Z');
     QCOMPARE(char(font.bytes()[qsizetype(1) << 31]), '\0');
@@ -228,7 +228,7 @@ void LookupTest::read_file_larger_than_memory_allows() {
     if (!file.resize(size)) QSKIP("the file system cannot hold the sparse file");
     file.close();
     const auto remove = qScopeGuard([&] { file.remove(); });
-    const std::filesystem::path path = QFile::encodeName(file.fileName()).toStdString();
+    const std::filesystem::path path = fixture_path(file.fileName());
 
     const AddressSpaceLimit limit;
     QVERIFY(limit.in_force());

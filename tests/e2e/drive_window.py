@@ -34,17 +34,14 @@ class Desktop:
     def xdotool(self, *args):
         return run(["xdotool", *args], env=self.session.env).stdout
 
+    def windows(self, name):
+        """The mapped windows whose title is exactly `name`."""
+        return run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
+                   check=False, env=self.session.env).stdout.split()
+
     def find_window(self, name):
         """The window whose title is exactly `name`, once it is mapped."""
-        def probe():
-            found = run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
-                        check=False, env=self.session.env).stdout.split()
-            return int(found[0]) if found else None
-        return wait_for(f"the window {name!r}", probe)
-
-    def window_gone(self, name):
-        return not run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
-                       check=False, env=self.session.env).stdout.strip()
+        return int(wait_for(f"the window {name!r}", lambda: self.windows(name))[0])
 
     def names(self, *roles):
         """The names of the program's accessible objects in these roles."""
@@ -118,7 +115,7 @@ def open_and_pick(desktop, binary, font):
              lambda: "1114" in desktop.names(atspi.ROLE_LABEL))
     print("message read through the accessibility bus: 1114")
     desktop.xdotool("key", "Return")
-    wait_for("the message to close", lambda: desktop.window_gone("Glyphwright"))
+    wait_for("the message to close", lambda: not desktop.windows("Glyphwright"))
     desktop.xdotool("windowactivate", "--sync", str(window))
     desktop.xdotool("key", "--clearmodifiers", "ctrl+q")
     check_exit(program, "Ctrl+O, path, 65, Enter, Ctrl+Q")

@@ -38,7 +38,7 @@ private slots:
 
 private:
     std::filesystem::path path(const QString& name) const {
-        return QFile::encodeName(dir_.filePath(name)).toStdString();
+        return fixture_path(dir_.filePath(name));
     }
     void hold(lookup::font_image& image, const QString& name) const {
         if (!name.isEmpty()) lookup::read_font_image(image, path(name));

@@ -88,7 +88,7 @@ private slots:
 
 private:
     std::filesystem::path path(const QString& name) const {
-        return QFile::encodeName(dir_.filePath(name)).toStdString();
+        return fixture_path(dir_.filePath(name));
     }
     // Pick Glyph on the image held, to show that the program goes on with it.
     static QStringList pick(lookup::font_image& image, const QString& answer) {
