@@ -1,5 +1,6 @@
-// Times read_font_image on a 1 GiB file against a plain loop of read(2) into one uninitialised
-// buffer, and prints the ratio and the peak memory against the file's size.
+// Times read_font_image against a plain loop of read(2) into one malloc'd buffer, on a 3 GiB file
+// and on one of a real font's size, and prints the ratios and the peak memory against the large
+// file's size.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -9,10 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,54 +22,57 @@
 
 namespace {
 
-constexpr std::size_t file_size = std::size_t(1) << 30;
+struct bench_file {
+    std::filesystem::path path;
+    std::size_t size;
+};
 
-std::filesystem::path bench_file() {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "glyphwright-read-bench.89y";
-    return path;
-}
+const bench_file large_file{std::filesystem::temp_directory_path() / "glyphwright-bench-large.89y",
+                            std::size_t(3) << 30};
+const bench_file small_file{std::filesystem::temp_directory_path() / "glyphwright-bench-small.89y",
+                            4243};
 
-void write_bench_file() {
-    std::vector<char> chunk(std::size_t(1) << 20);
+void write(const bench_file& file) {
+    std::vector<char> chunk(std::min(file.size, std::size_t(1) << 20));
     std::mt19937 random(89);
     std::generate(chunk.begin(), chunk.end(), [&] { return char(random()); });
-    std::ofstream out(bench_file(), std::ios::binary);
-    for (std::size_t written = 0; written < file_size; written += chunk.size()) {
+    std::ofstream out(file.path, std::ios::binary);
+    for (std::size_t written = 0; written < file.size; written += chunk.size()) {
         out.write(chunk.data(), std::streamsize(chunk.size()));
     }
     if (!out) throw std::runtime_error("cannot write the benchmark's file");
 }
 
-void read_font_image_whole(benchmark::State& state) {
+void read_font_image_whole(benchmark::State& state, const bench_file& file) {
     for (auto _ : state) {
         lookup::font_image image;
-        lookup::read_font_image(image, bench_file());
+        lookup::read_font_image(image, file.path);
         benchmark::DoNotOptimize(image.bytes().data());
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file_size));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size));
 }
 
-void plain_read_loop(benchmark::State& state) {
+void plain_read_loop(benchmark::State& state, const bench_file& file) {
     for (auto _ : state) {
-        const int fd = ::open(bench_file().c_str(), O_RDONLY);
+        const int fd = ::open(file.path.c_str(), O_RDONLY);
         struct stat info {};
         if (fd < 0 || ::fstat(fd, &info) != 0) {
             state.SkipWithError("cannot open the benchmark's file");
             break;
         }
         const auto size = std::size_t(info.st_size);
-        std::unique_ptr<std::byte[]> buffer(new std::byte[size]);
+        auto* const buffer = static_cast<char*>(std::malloc(size));
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t got = ::read(fd, buffer.get() + done, size - done);
+            const ssize_t got = ::read(fd, buffer + done, size - done);
             if (got <= 0) break;
             done += std::size_t(got);
         }
         ::close(fd);
-        benchmark::DoNotOptimize(buffer.get());
+        benchmark::DoNotOptimize(buffer);
+        std::free(buffer);
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file_size));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size));
 }
 
 // Keeps the median time of each benchmark for the summary.
@@ -82,43 +86,63 @@ public:
             }
         }
     }
+    double ratio(const std::string& file) {
+        const double plain = medians["plain_read_loop/" + file];
+        return plain > 0 ? medians["read_font_image_whole/" + file] / plain : 0.0;
+    }
     std::map<std::string, double> medians;
 };
 
 }  // namespace
 
-BENCHMARK(read_font_image_whole)
+BENCHMARK_CAPTURE(read_font_image_whole, large, large_file)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
-BENCHMARK(plain_read_loop)
+BENCHMARK_CAPTURE(plain_read_loop, large, large_file)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(read_font_image_whole, small, small_file)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(plain_read_loop, small, small_file)
+    ->Unit(benchmark::kMicrosecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    // Repetitions of the two interleaved, so that both see the same state of the machine.
+    // Repetitions of all four interleaved, so that each sees the same state of the machine.
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave.data());
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    write_bench_file();
+    write(large_file);
+    write(small_file);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::filesystem::remove(bench_file());
+    std::filesystem::remove(large_file.path);
+    std::filesystem::remove(small_file.path);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peak = double(usage.ru_maxrss) * 1024;
-    const double image = reporter.medians["read_font_image_whole"];
-    const double plain = reporter.medians["plain_read_loop"];
+    const double large = double(large_file.size);
     std::printf(
-        "\nread_font_image %.1f ms, plain read(2) loop %.1f ms: ratio %.3f (goal <= 1.10)\n", image,
-        plain, plain > 0 ? image / plain : 0.0);
-    std::printf("peak memory %.0f MiB for a file of %.0f MiB: %.3f of its size (goal <= 1.05)\n",
-                peak / (1 << 20), double(file_size) / (1 << 20), peak / double(file_size));
+        "\n%zu-byte file: read_font_image %.1f ms, plain read(2) loop %.1f ms: "
+        "ratio %.3f (goal <= 0.5)\n",
+        large_file.size, reporter.medians["read_font_image_whole/large"],
+        reporter.medians["plain_read_loop/large"], reporter.ratio("large"));
+    std::printf(
+        "%zu-byte file: read_font_image %.2f us, plain read(2) loop %.2f us: "
+        "ratio %.3f\n",
+        small_file.size, reporter.medians["read_font_image_whole/small"],
+        reporter.medians["plain_read_loop/small"], reporter.ratio("small"));
+    std::printf("peak memory %.0f MiB for a file of %.0f MiB: %.4f of its size (goal <= 1.01)\n",
+                peak / (1 << 20), large / (1 << 20), peak / large);
     benchmark::Shutdown();
 }

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <fstream>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -51,7 +50,7 @@ missing_header_byte::missing_header_byte(std::size_t offset)
       offset(offset) {}
 
 font_image::font_image(std::span<const std::byte> bytes)
-    : bytes_(new std::byte[bytes.size()]), size_(bytes.size()) {
+    : bytes_(allocate_bytes(bytes.size())), size_(bytes.size()) {
     std::ranges::copy(bytes, bytes_.get());
 }
 
@@ -77,10 +76,7 @@ void read_font_image(font_image& image, const std::filesystem::path& path) {
     // Left uninitialised: the read fills every byte, and zeroing a large image first would touch
     // each page twice.
     const auto size = static_cast<std::size_t>(length);
-    std::unique_ptr<std::byte[]> bytes(new (std::nothrow) std::byte[size]);
-    if (!bytes) {
-        throw std::bad_alloc();
-    }
+    byte_buffer bytes = allocate_bytes(size);
 
     errno = 0;
     file.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <stdexcept>
+
+#include "byte_buffer.h"
 
 namespace lookup {
 
@@ -37,7 +38,7 @@ public:
 private:
     friend void read_font_image(font_image& image, const std::filesystem::path& path);
 
-    std::unique_ptr<std::byte[]> bytes_;
+    byte_buffer bytes_;
     std::size_t size_ = 0;
 };
 

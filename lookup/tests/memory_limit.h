@@ -40,10 +40,13 @@ inline std::optional<std::pair<qint64, qint64>> memory_use() {
 }
 #endif
 
-// Under the sanitizer, a size beyond its largest allocation; elsewhere a size that a lowered
+// Under the sanitizer, a size beyond its largest allocation and beyond all memory, which the
+// kernel refuses to map unless it is told to grant every mapping; elsewhere a size that a lowered
 // address-space limit refuses. Zero where neither can be had.
 inline qint64 unallocatable_size() {
 #if defined(GLYPHWRIGHT_ASAN)
+    QFile overcommit(QStringLiteral("/proc/sys/vm/overcommit_memory"));
+    if (overcommit.open(QIODevice::ReadOnly) && overcommit.readAll().trimmed() == "1") return 0;
     return qint64(2) << 40;
 #elif defined(__linux__)
     return qint64(1) << 30;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "font_fixture.h"
 #include "font_image.h"
@@ -18,6 +19,17 @@ using lookup::read_font_image;
 namespace {
 
 enum class Outcome { position, invalid_argument, overflow };
+
+// Large images get memory of their own, placed for huge pages, from this size on.
+constexpr qsizetype huge_page = qsizetype(2) << 20;
+
+// A font file whose every byte depends on where it lies, so a byte moved, lost or left unread
+// shows.
+QByteArray patterned_bytes(qsizetype size) {
+    QByteArray bytes = font_bytes(size, 8, 1);
+    for (qsizetype i = 179; i < size; ++i) bytes[i] = char((i * 131) ^ (i >> 12));
+    return bytes;
+}
 
 }  // namespace
 
@@ -33,6 +45,8 @@ private slots:
     void locate_glyph_rejects_numbers_outside_range();
 
     void read_replaces_image_whole();
+    void read_keeps_every_byte_data();
+    void read_keeps_every_byte();
     void read_failure_keeps_image_data();
     void read_failure_keeps_image();
     void read_empty_file_gives_empty_image();
@@ -131,13 +145,42 @@ void LookupTest::read_replaces_image_whole() {
     QCOMPARE(locate_glyph(font, 2), 615);
 }
 
+void LookupTest::read_keeps_every_byte_data() {
+    QTest::addColumn<qsizetype>("held_size");
+    QTest::addColumn<qsizetype>("size");
+
+    QTest::newRow("a real font's size, over a large image") << 4 * huge_page << qsizetype(4243);
+    QTest::newRow("one byte short of a huge page") << qsizetype(300) << huge_page - 1;
+    QTest::newRow("exactly a huge page") << qsizetype(300) << huge_page;
+    QTest::newRow("a huge page and one byte") << qsizetype(300) << huge_page + 1;
+    QTest::newRow("huge pages and an odd tail, over a large image")
+        << huge_page + 4096 << 3 * huge_page + 4097;
+    QTest::newRow("a large image over one of the same size") << 5 * huge_page << 5 * huge_page;
+}
+
+void LookupTest::read_keeps_every_byte() {
+    QFETCH(qsizetype, held_size);
+    QFETCH(qsizetype, size);
+
+    font_image font;
+    read_font_image(font, write_file(dir_, "held.89y", patterned_bytes(held_size)));
+    const QByteArray bytes = patterned_bytes(size);
+    read_font_image(font, write_file(dir_, "read.89y", bytes));
+    QVERIFY(image_bytes(font) == bytes);  // QCOMPARE would print megabytes
+    QCOMPARE(locate_glyph(font, 65), 1115);
+}
+
 void LookupTest::read_failure_keeps_image_data() {
-    QTest::addColumn<bool>("held_before");
+    QTest::addColumn<qsizetype>("held_size");  // -1: no image yet
     QTest::addColumn<QString>("path");
 
     QVERIFY(QDir(dir_.path()).mkpath("folder.89y"));
-    for (const bool held : {false, true}) {
-        const char* state = held ? "with an image held" : "with no image yet";
+    const std::pair<const char*, qsizetype> states[] = {
+        {"with no image yet", -1},
+        {"with an image held", 300},
+        {"with a large image held", huge_page + 4096},
+    };
+    for (const auto& [state, held] : states) {
         QTest::addRow("missing file, %s", state) << held << dir_.filePath("missing.89y");
         QTest::addRow("directory, %s", state) << held << dir_.filePath("folder.89y");
         QTest::addRow("missing folder, %s", state) << held << dir_.filePath("nowhere/x.89y");
@@ -146,17 +189,17 @@ void LookupTest::read_failure_keeps_image_data() {
 }
 
 void LookupTest::read_failure_keeps_image() {
-    QFETCH(bool, held_before);
+    QFETCH(qsizetype, held_size);
     QFETCH(QString, path);
 
     font_image font;
-    const QByteArray held = font_bytes(300, 8, 0);
-    if (held_before) read_font_image(font, write_file(dir_, "held.89y", held));
+    const QByteArray held = held_size < 0 ? QByteArray() : patterned_bytes(held_size);
+    if (held_size >= 0) read_font_image(font, write_file(dir_, "held.89y", held));
 
     QVERIFY_THROWS_EXCEPTION(std::filesystem::filesystem_error,
                              read_font_image(font, fixture_path(path)));
-    QCOMPARE(font.is_absent(), !held_before);
-    QCOMPARE(image_bytes(font), held_before ? held : QByteArray());
+    QCOMPARE(font.is_absent(), held_size < 0);
+    QVERIFY(image_bytes(font) == held);
 }
 
 void LookupTest::read_empty_file_gives_empty_image() {
@@ -220,7 +263,7 @@ void LookupTest::read_file_larger_than_memory_allows() {
     const qint64 size = unallocatable_size();
     if (size == 0) QSKIP("no way here to make an allocation fail");
     font_image font;
-    const QByteArray held = font_bytes(300, 8, 0);
+    const QByteArray held = patterned_bytes(huge_page + 4096);
     read_font_image(font, write_file(dir_, "held.89y", held));
 
     QFile file(dir_.filePath("huge.89y"));
@@ -233,7 +276,7 @@ void LookupTest::read_file_larger_than_memory_allows() {
     const AddressSpaceLimit limit;
     QVERIFY(limit.in_force());
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc, read_font_image(font, path));
-    QCOMPARE(image_bytes(font), held);
+    QVERIFY(image_bytes(font) == held);
 }
 
 QTEST_GUILESS_MAIN(LookupTest)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace lookup {
+
+// Frees what allocate_bytes gave, the way it was got.
+struct byte_buffer_deleter {
+    // Length of the system mapping the bytes lie in, or 0 when they came from new[].
+    std::size_t mapped_length = 0;
+    void operator()(std::byte* bytes) const noexcept;
+};
+
+using byte_buffer = std::unique_ptr<std::byte[], byte_buffer_deleter>;
+
+// `size` uninitialised bytes. Where the system has huge pages, a large buffer is placed so that
+// it can get them: filling it from a file then takes a fraction of the page faults. Throws
+// std::bad_alloc when the memory cannot be had.
+[[nodiscard]] byte_buffer allocate_bytes(std::size_t size);
+
+}  // namespace lookup
