@@ -7,7 +7,7 @@ build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin)
 run=("${build[@]}")
 test=("${run[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon at-spi2-core
       python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils appstream dpkg-dev file
-      clang libclang-rt-14-dev)
+      lintian clang libclang-rt-14-dev)
 screenshot=("${run[@]}" xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core)
 
 case "${1:-}" in

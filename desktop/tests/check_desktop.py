@@ -2,8 +2,8 @@
 """Checks how Glyphwright installs and packages as a desktop program.
 
   install  cmake --install into a staging folder; the tree, and what the validators say of it
-  package  the Debian package from cpack: its files, its fields, and the program it holds,
-           started in an X server
+  package  the Debian package from cpack: its files, its fields, what lintian says of it, and
+           the program it holds, started in an X server
   system   the package installed into this system with dpkg, and /usr/bin's program started;
            only where CI=true, as root (exits 77, skipped, anywhere else)
 
@@ -12,6 +12,7 @@ Usage: check_desktop.py install|package|system --build-dir DIR --source-dir DIR 
 """
 
 import argparse
+import gzip
 import os
 import re
 import shutil
@@ -42,6 +43,8 @@ def expected_files(args):
         f"share/metainfo/{args.app_id}.metainfo.xml",
         f"{icons}/scalable/apps/{args.app_id}.svg",
         f"share/doc/{args.executable}/copyright",
+        f"share/doc/{args.executable}/changelog.gz",
+        f"share/man/man1/{args.executable}.1.gz",
     }
     files |= {f"{icons}/{n}x{n}/apps/{args.app_id}.png" for n in args.icon_sizes}
     return files
@@ -97,6 +100,12 @@ def check_tree(prefix, args):
     svg = ET.parse(prefix / f"share/icons/hicolor/scalable/apps/{args.app_id}.svg").getroot()
     if svg.tag != "{http://www.w3.org/2000/svg}svg":
         raise Failure(f"the scalable icon's root element is {svg.tag}")
+
+    # A release without its own changelog entry would ship the last one's as its history.
+    changelog = prefix / f"share/doc/{args.executable}/changelog.gz"
+    heading = gzip.decompress(changelog.read_bytes()).decode("utf-8").partition("\n")[0]
+    if not heading.startswith(f"{args.executable} ({args.version}) "):
+        raise Failure(f"the changelog's newest entry is '{heading}', not version {args.version}")
 
     desktop_path = prefix / f"share/applications/{args.app_id}.desktop"
     entry = read_desktop_entry(desktop_path)
@@ -229,6 +238,15 @@ def check_deb(deb, args):
     return fields
 
 
+def lint(deb):
+    """Fails on any error or warning lintian finds in the package."""
+    result = run(["lintian", "--fail-on", "error,warning", "--display-info", str(deb)], check=False, timeout=120)
+    tags = result.stdout.strip()
+    print(f"lintian on {deb.name}: exit {result.returncode}" + (f"\n{tags}" if tags else ""))
+    if result.returncode != 0:
+        raise Failure(f"lintian found errors or warnings in {deb.name}:\n{tags}{result.stderr}")
+
+
 def check_no_runpath(program):
     dynamic = run(["readelf", "-d", str(program)]).stdout
     if re.search(r"\((RPATH|RUNPATH)\)", dynamic):
@@ -248,6 +266,7 @@ def test_install(args, scratch):
 def test_package(args, scratch):
     deb = build_deb(args, scratch)
     check_deb(deb, args)
+    lint(deb)
     stage = scratch / "unpacked"
     run(["dpkg-deb", "-x", str(deb), str(stage)])
     entry = check_tree(stage / "usr", args)
