@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,22 +54,24 @@ void read_font_image_whole(benchmark::State& state, const bench_file& file) {
 void plain_read_loop(benchmark::State& state, const bench_file& file) {
     for (auto _ : state) {
         const int fd = ::open(file.path.c_str(), O_RDONLY);
-        struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd < 0) {
             state.SkipWithError("cannot open the benchmark's file");
             break;
         }
-        const auto size = std::size_t(info.st_size);
-        auto* const buffer = static_cast<char*>(std::malloc(size));
+        auto* const buffer = static_cast<char*>(std::malloc(file.size));
         std::size_t done = 0;
-        while (done < size) {
-            const ssize_t got = ::read(fd, buffer + done, size - done);
+        while (buffer != nullptr && done < file.size) {
+            const ssize_t got = ::read(fd, buffer + done, file.size - done);
             if (got <= 0) break;
             done += std::size_t(got);
         }
         ::close(fd);
         benchmark::DoNotOptimize(buffer);
         std::free(buffer);
+        if (done != file.size) {
+            state.SkipWithError("cannot read the benchmark's file whole");
+            break;
+        }
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size));
 }

@@ -6,8 +6,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <bit>
 #include <fstream>
 #include <limits>
+#include <string>
+
+// Poisons and unpoisons memory for AddressSanitizer, and does nothing in other builds.
+#include <sanitizer/asan_interface.h>
 #endif
 
 namespace lookup {
@@ -15,35 +20,48 @@ namespace {
 
 #if defined(__linux__)
 
-// The size of a transparent huge page, or 0 where the kernel has none.
+std::size_t read_number(const char* path) {
+    std::ifstream file(path);
+    std::size_t value = 0;
+    return file >> value ? value : 0;
+}
+
+// The size of a transparent huge page, or 0 where the kernel has none or has them switched off.
 std::size_t huge_page_size() {
     static const std::size_t size = [] {
-        std::ifstream file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
-        std::size_t value = 0;
-        return file >> value ? value : 0;
+        std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string setting;
+        std::getline(enabled, setting);
+        const std::size_t huge = read_number("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const bool usable = setting.find("[never]") == std::string::npos && huge > page &&
+                            std::has_single_bit(huge) && huge % page == 0;
+        return usable ? huge : 0;
     }();
     return size;
 }
 
 // Anonymous memory for `size` bytes that starts on a huge-page boundary, advised for huge pages,
-// and the length mapped; nullptr where the kernel has no huge pages or `size` fills none.
+// and the length mapped; nullptr where the kernel has no huge pages, `size` fills none, or the
+// mapping is refused, so that the heap can still try.
 std::byte* map_for_huge_pages(std::size_t size, std::size_t& length) {
     const std::size_t huge = huge_page_size();
     if (huge == 0 || size < huge) {
         return nullptr;
     }
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    if (size > std::numeric_limits<std::size_t>::max() - huge - page) {
-        throw std::bad_alloc();
+    if (size > std::numeric_limits<std::size_t>::max() - huge) {
+        return nullptr;
     }
     length = (size + page - 1) / page * page;
 
-    // Map a huge page more than needed, keep an aligned stretch and give the rest back at once.
-    const std::size_t reserved = length + huge;
+    // Mappings start on a page, so a huge page less one page more than needed holds an aligned
+    // stretch; the rest is given back at once.
+    const std::size_t reserved = length + huge - page;
     void* const start =
         mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED) {
-        throw std::bad_alloc();
+        return nullptr;
     }
     void* aligned = start;
     std::size_t space = reserved;
@@ -56,12 +74,17 @@ std::byte* map_for_huge_pages(std::size_t size, std::size_t& length) {
     if (space != length) {
         munmap(bytes + length, space - length);
     }
-    // Only advice: where huge pages are switched off, ordinary pages serve.
+    // Only advice: where the kernel has none to give, ordinary pages serve.
     madvise(bytes, length, MADV_HUGEPAGE);
+    // The page's tail past the bytes is no one's, as a heap block's red zone is.
+    ASAN_POISON_MEMORY_REGION(bytes + size, length - size);
     return bytes;
 }
 
-void unmap(std::byte* bytes, std::size_t length) noexcept { munmap(bytes, length); }
+void unmap(std::byte* bytes, std::size_t length) noexcept {
+    ASAN_UNPOISON_MEMORY_REGION(bytes, length);
+    munmap(bytes, length);
+}
 
 #else
 

@@ -240,7 +240,8 @@ def check_deb(deb, args):
 
 def lint(deb):
     """Fails on any error or warning lintian finds in the package."""
-    result = run(["lintian", "--fail-on", "error,warning", "--display-info", str(deb)], check=False, timeout=120)
+    result = run(["lintian", "--fail-on", "error,warning", "--display-info", str(deb)],
+                 check=False, timeout=120)
     tags = result.stdout.strip()
     print(f"lintian on {deb.name}: exit {result.returncode}" + (f"\n{tags}" if tags else ""))
     if result.returncode != 0:

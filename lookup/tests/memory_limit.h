@@ -24,7 +24,7 @@
 #endif
 
 #if defined(GLYPHWRIGHT_ASAN)
-// Lets a huge allocation fail as it would without the sanitizer instead of aborting the run.
+// Lets a refused allocation fail as it would without the sanitizer instead of aborting the run.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
@@ -40,27 +40,20 @@ inline std::optional<std::pair<qint64, qint64>> memory_use() {
 }
 #endif
 
-// Under the sanitizer, a size beyond its largest allocation and beyond all memory, which the
-// kernel refuses to map unless it is told to grant every mapping; elsewhere a size that a lowered
-// address-space limit refuses. Zero where neither can be had.
+// A size that a lowered address-space limit refuses; zero where no such limit can be had.
 inline qint64 unallocatable_size() {
-#if defined(GLYPHWRIGHT_ASAN)
-    QFile overcommit(QStringLiteral("/proc/sys/vm/overcommit_memory"));
-    if (overcommit.open(QIODevice::ReadOnly) && overcommit.readAll().trimmed() == "1") return 0;
-    return qint64(2) << 40;
-#elif defined(__linux__)
+#if defined(__linux__)
     return qint64(1) << 30;
 #else
     return 0;
 #endif
 }
 
-// While it lives, allocations of unallocatable_size() fail and small ones still succeed. The
-// sanitizer reserves address space of its own, so there the size alone does it.
+// While it lives, allocations of unallocatable_size() fail and small ones still succeed.
 class AddressSpaceLimit {
 public:
     AddressSpaceLimit() {
-#if defined(__linux__) && !defined(GLYPHWRIGHT_ASAN)
+#if defined(__linux__)
         const auto use = memory_use();
         if (!use || getrlimit(RLIMIT_AS, &saved_) != 0) return;
         rlimit lowered = saved_;
@@ -69,23 +62,17 @@ public:
 #endif
     }
     ~AddressSpaceLimit() {
-#if defined(__linux__) && !defined(GLYPHWRIGHT_ASAN)
+#if defined(__linux__)
         if (lowered_) setrlimit(RLIMIT_AS, &saved_);
 #endif
     }
     AddressSpaceLimit(const AddressSpaceLimit&) = delete;
     AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
 
-    [[nodiscard]] bool in_force() const {
-#if defined(GLYPHWRIGHT_ASAN)
-        return true;
-#else
-        return lowered_;
-#endif
-    }
+    [[nodiscard]] bool in_force() const { return lowered_; }
 
 private:
-#if defined(__linux__) && !defined(GLYPHWRIGHT_ASAN)
+#if defined(__linux__)
     rlimit saved_{};
 #endif
     bool lowered_ = false;

@@ -20,8 +20,19 @@ namespace {
 
 enum class Outcome { position, invalid_argument, overflow };
 
-// Large images get memory of their own, placed for huge pages, from this size on.
-constexpr qsizetype huge_page = qsizetype(2) << 20;
+// The kernel's transparent huge page where it hands them out, else 0.
+qsizetype kernel_huge_page() {
+    QFile enabled(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
+    QFile size(QStringLiteral("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"));
+    if (!enabled.open(QIODevice::ReadOnly) || enabled.readAll().contains("[never]") ||
+        !size.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return size.readAll().trimmed().toLongLong();
+}
+
+// Images of a huge page or more get memory of their own, placed for huge pages.
+const qsizetype huge_page = kernel_huge_page() != 0 ? kernel_huge_page() : qsizetype(2) << 20;
 
 // A font file whose every byte depends on where it lies, so a byte moved, lost or left unread
 // shows.
@@ -168,6 +179,10 @@ void LookupTest::read_keeps_every_byte() {
     read_font_image(font, write_file(dir_, "read.89y", bytes));
     QVERIFY(image_bytes(font) == bytes);  // QCOMPARE would print megabytes
     QCOMPARE(locate_glyph(font, 65), 1115);
+    if (kernel_huge_page() != 0 && size >= huge_page) {
+        // The heap never aligns this far: the image got memory of its own.
+        QCOMPARE(reinterpret_cast<quintptr>(font.bytes().data()) % quintptr(huge_page), 0u);
+    }
 }
 
 void LookupTest::read_failure_keeps_image_data() {
