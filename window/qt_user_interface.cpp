@@ -1,13 +1,32 @@
 #include "qt_user_interface.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSpacerItem>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "file_dialog.h"
 #include "name_filter.h"
 #include "native_path.h"
+
+namespace {
+
+// What a title bar needs beside the title: window managers put an icon and three buttons there,
+// and decorations centre the title between them.
+constexpr int title_bar_room = 200;
+
+// The width at which the dialog's title shows whole in its title bar.
+int widthForTitle(const QWidget& dialog) {
+    QFont font = dialog.font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(dialog.windowTitle()) + title_bar_room;
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> QtUserInterface::choose_file_to_open(const QString& filter) {
     const std::optional<QString> file = dlg_.open_file(qt_name_filters(filter));
@@ -24,6 +43,8 @@ QString QtUserInterface::ask_text(const QString& prompt, const QString& title,
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
     dialog.setTextValue(default_text);
+    const QSize size = dialog.sizeHint();
+    dialog.resize(std::max(size.width(), widthForTitle(dialog)), size.height());
     bool answered = false;
     QObject::connect(&dialog, &QDialog::finished, [&answered] { answered = true; });
     const bool ok = dialog.exec() == QDialog::Accepted;
@@ -37,6 +58,11 @@ QString QtUserInterface::ask_text(const QString& prompt, const QString& title,
 
 void QtUserInterface::show_message(const QString& text, const QString& title) {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, &window_);
+    // The box fixes its own size from its layout when shown, so the width goes into the layout.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(widthForTitle(box), 0), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     box.exec();
 }
 

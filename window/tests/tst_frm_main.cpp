@@ -1,4 +1,5 @@
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -203,10 +204,20 @@ void FrmMainTest::real_dialogs_open_and_pick() {
     QString message, message_title;
     QMessageBox::Icon icon = QMessageBox::Information;
     QMessageBox::StandardButtons buttons;
+    QStringList narrow;  // dialogs whose title a title bar would cut
+    const auto check_width = [&](QWidget* dialog) {
+        QFont font = dialog->font();
+        font.setBold(true);
+        const int title = QFontMetrics(font).horizontalAdvance(dialog->windowTitle());
+        // An icon and three buttons beside the title, on either side of it where it is centred.
+        if (dialog->width() < title + 2 * 90) narrow << dialog->windowTitle();
+    };
     const auto read_prompt = [&](QInputDialog* prompt) {
         prompts << prompt->windowTitle() + u'|' + prompt->labelText() + u'|' + prompt->textValue();
+        check_width(prompt);
     };
     const auto read_message = [&](QMessageBox* box) {
+        check_width(box);
         message = box->text();
         message_title = box->windowTitle();
         icon = box->icon();
@@ -247,6 +258,7 @@ void FrmMainTest::real_dialogs_open_and_pick() {
     QCOMPARE(prompts, QStringList(2, asked));
     QCOMPARE(message, "1114");
     QCOMPARE(message_title, "Glyphwright");
+    QCOMPARE(narrow, QStringList());
     QCOMPARE(icon, QMessageBox::NoIcon);
     QCOMPARE(buttons, QMessageBox::Ok);
     QCOMPARE(image_bytes(window.font_image()), font);
