@@ -3,11 +3,13 @@
 # Usage: scripts/deps.sh run|test|screenshot
 set -euo pipefail
 
-build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin)
-run=("${build[@]}")
+# The Wayland frame is built against Qt's private headers, from the Debian source of Qt Wayland.
+build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-wayland-dev
+       dpkg-dev)
+run=("${build[@]}" qt6-wayland)
 test=("${run[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon at-spi2-core
-      python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils appstream dpkg-dev file
-      lintian clang libclang-rt-14-dev)
+      python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils appstream file
+      lintian clang libclang-rt-14-dev weston)
 screenshot=("${run[@]}" xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core)
 
 case "${1:-}" in

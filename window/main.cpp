@@ -1,12 +1,53 @@
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "frm_main.h"
+#include "platform.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GLYPHWRIGHT_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GLYPHWRIGHT_LEAK_CHECK 1
+#endif
+#endif
+#if defined(GLYPHWRIGHT_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+
+// Qt's font database gives fontconfig's patterns back at the teardown that endProcess skips, and
+// fontconfig keeps them where the leak check does not look.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
+namespace {
+
+// Ends the process once the window has closed, without tearing the application down: the
+// teardown of Qt 6.4's Wayland plugin can wait for ever for its event thread. The program keeps
+// no settings and has written everything it writes.
+[[noreturn]] void endProcess(int status) {
+#if defined(GLYPHWRIGHT_LEAK_CHECK)
+    // The sanitizer checks for leaks at a normal exit, which this skips: check here, where what
+    // the application still holds is reachable and everything the window owned is gone.
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    preparePlatform();
     QApplication app(argc, argv);
     // Lets the shell match the window to its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHWRIGHT_APP_ID));
-    FrmMain window;
-    window.show();
-    return QApplication::exec();
+    int status = 0;
+    {
+        FrmMain window;
+        window.show();
+        status = QApplication::exec();
+    }
+    endProcess(status);
 }
