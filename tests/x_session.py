@@ -1,11 +1,12 @@
 """What the tests that drive a real window share: an X server of their own, with a window manager
-and a session bus as on a desktop, and waits that always end."""
+(or a Wayland compositor in it) and a session bus as on a desktop, and waits that always end."""
 
 import os
 import select
 import signal
 import subprocess
 import time
+from pathlib import Path
 
 WAIT = 20  # seconds for any one thing to happen
 
@@ -24,7 +25,6 @@ def run(argv, timeout=WAIT, check=True, **kwargs):
         raise Failure(f"{' '.join(map(str, argv))} exited with {result.returncode}:\n"
                       f"{result.stdout}{result.stderr}")
     return result
-
 
 
 def wait_for(what, probe, timeout=WAIT):
@@ -49,9 +49,10 @@ class XSession:
     """An X server of its own with a small window manager and a session bus, as on a desktop;
     everything started in it is stopped on exit."""
 
-    def __init__(self, scratch):
+    def __init__(self, scratch, window_manager=True):
         self.processes = []
         self.scratch = scratch
+        self.window_manager = window_manager
 
     def __enter__(self):
         try:
@@ -79,9 +80,10 @@ class XSession:
         self.env = dict(os.environ, DISPLAY=f":{number}", DBUS_SESSION_BUS_ADDRESS=bus,
                         QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(runtime))
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.spawn(["openbox", "--sm-disable"], env=self.env)
-        self.wait_for("the window manager", lambda: "window id" in run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env).stdout)
+        if self.window_manager:
+            self.spawn(["openbox", "--sm-disable"], env=self.env)
+            self.wait_for("the window manager", lambda: "window id" in run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env).stdout)
 
     @staticmethod
     def first_line(fd, what):
@@ -119,3 +121,43 @@ class XSession:
                     break
                 except subprocess.TimeoutExpired:
                     pass
+
+
+class WestonSession(XSession):
+    """weston nested in an X server of its own, with a session bus: programs started with
+    `wayland_env` run on Wayland. Its X window at the screen's top left corner shows weston's
+    whole output, so X pointer positions are output positions."""
+
+    SOCKET = "glyphwright-wayland"
+    OUTPUT = (1000, 740)
+
+    def __init__(self, scratch, scale=1):
+        super().__init__(scratch, window_manager=False)
+        self.scale = scale
+
+    def _start(self):
+        super()._start()
+        config = self.scratch / "weston.ini"
+        # No panel: nothing on the output but what the tests start.
+        config.write_text("[core]\nidle-time=0\n[shell]\npanel-position=none\n")
+        width, height = self.OUTPUT
+        # Its log holds the protocol of every client, as weston sees it.
+        self.protocol_log = self.scratch / "weston.log"
+        self.spawn(["weston", "--backend=x11-backend.so", f"--width={width}",
+                    f"--height={height}", f"--scale={self.scale}", "--use-pixman",
+                    f"--socket={self.SOCKET}", f"--config={config}", "--debug",
+                    "--logger-scopes=log,proto", f"--log={self.protocol_log}"], env=self.env)
+        socket = Path(self.env["XDG_RUNTIME_DIR"]) / self.SOCKET
+        self.wait_for("weston's socket", socket.exists)
+        self.weston_window = self.wait_for("weston's window", lambda: run(
+            ["xdotool", "search", "--class", "^Weston Compositor$"], check=False,
+            env=self.env).stdout.split())[0]
+        # Keys go to weston wherever the pointer is, not to the window under it.
+        run(["xdotool", "windowfocus", "--sync", self.weston_window], env=self.env)
+        # The pointer starts inside weston's window, where weston does not know it yet: it learns
+        # where the pointer is when it comes in.
+        run(["xdotool", "mousemove", str(width + 10), str(height + 10)], env=self.env)
+        run(["xdotool", "mousemove", "--window", self.weston_window, str(width // 2),
+             str(height // 2)], env=self.env)
+        self.wayland_env = dict(self.env, WAYLAND_DISPLAY=self.SOCKET, QT_QPA_PLATFORM="wayland")
+        self.wayland_env.pop("DISPLAY")

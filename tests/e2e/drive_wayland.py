@@ -1,0 +1,299 @@
+#!/usr/bin/python3
+"""Drives the built program on Wayland, in weston, as a user does: keys and clicks through the X
+server weston runs in, what the program and weston say read from weston's protocol log, the
+message's text read back through the accessibility bus.
+
+Usage: drive_wayland.py PATH_TO_GLYPHWRIGHT [QUIT_RUNS]
+
+It checks the main path, that the window's frame offers no minimize or maximize button and no
+resize edge, and that every Quit and every close box ends the program, QUIT_RUNS times each.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from drive_window import TITLE, Desktop  # noqa: E402
+from x_session import WAIT, Failure, WestonSession, run, wait_for  # noqa: E402
+
+QUIT_RUNS = 40
+# Where the program's own frame puts its close button: a 20-pixel square, 7 pixels from the right
+# and 8 from the top of the window.
+CLOSE_FROM_RIGHT, CLOSE_FROM_TOP = 17, 18
+
+MESSAGE = re.compile(r"\[proto\] client (\w+) (rq|ev) (\w+)@(\d+)\.(\w+)\((.*)\)$")
+
+
+class ProtocolLog:
+    """What one program and weston said to each other, from weston's protocol log, which leaves
+    the program's timing as it is: its toplevel windows by title, where the keyboard and the
+    pointer are, and what it asked the compositor."""
+
+    def __init__(self, path, start):
+        self.path = path
+        self.start = start  # where the log stood when the program started, in bytes
+        self.client = None
+
+    def messages(self, since=0):
+        """(position, 'rq' or 'ev', interface, id, name, arguments) of the program's messages
+        from byte `since` of the log on."""
+        with open(self.path, "rb") as log:
+            log.seek(self.start)
+            data = log.read()
+        position = self.start
+        for line in data.split(b"\n"):
+            at, position = position, position + len(line) + 1
+            match = MESSAGE.search(line.decode(errors="replace"))
+            if not match:
+                continue
+            client, *message = match.groups()
+            # The program is the first client to ask for a window after it started.
+            if self.client is None and message[1] == "xdg_wm_base":
+                self.client = client
+            if client == self.client and at >= since:
+                yield (at, *message)
+
+    @staticmethod
+    def end(path):
+        """Where the log ends so far, in bytes."""
+        return os.path.getsize(path)
+
+    def state(self):
+        """The toplevels by title (surface, window geometry), the surface with the keyboard, and
+        the pointer's surface, its position there and where in the log that was said last."""
+        xdg_surfaces, toplevels, geometry, titles = {}, {}, {}, {}
+        keyboard, pointer = None, None
+        for at, kind, interface, obj, name, args in self.messages():
+            ids = re.findall(r"(\w+)@(\d+)", args)
+            if kind == "rq" and name == "get_xdg_surface":
+                xdg_surfaces[ids[0][1]] = ids[1][1]
+            elif kind == "rq" and name == "get_toplevel":
+                toplevels[ids[0][1]] = xdg_surfaces[obj]
+            elif kind == "rq" and name == "set_window_geometry":
+                geometry[xdg_surfaces.get(obj)] = tuple(map(int, args.split(", ")))
+            elif kind == "rq" and name == "set_title" and obj in toplevels:
+                titles[args.strip('"')] = toplevels[obj]
+            elif kind == "ev" and interface == "wl_keyboard" and name in ("enter", "leave"):
+                keyboard = ids[0][1] if name == "enter" else None
+            elif kind == "ev" and interface == "wl_pointer" and name == "enter":
+                numbers = args.split(", ")
+                pointer = (ids[0][1], float(numbers[2]), float(numbers[3]), at)
+            elif kind == "ev" and interface == "wl_pointer" and name == "motion" and pointer:
+                numbers = args.split(", ")
+                pointer = (pointer[0], float(numbers[1]), float(numbers[2]), at)
+            elif kind == "ev" and interface == "wl_pointer" and name == "leave":
+                pointer = None
+        windows = {title: (surface, geometry.get(surface)) for title, surface in titles.items()}
+        return windows, keyboard, pointer
+
+    def requests(self, names, since=0):
+        """The program's requests named in `names` from byte `since` of the log on, as (name,
+        arguments)."""
+        return [(name, args) for _, kind, _, _, name, args in self.messages(since)
+                if kind == "rq" and name in names]
+
+
+class Program:
+    """One run of the program on weston, its protocol logged."""
+
+    def __init__(self, session, binary, accessible=False):
+        """With `accessible`, the program talks to screen readers over the session bus; else it
+        runs without a bus, which leaves the Wayland plugin's teardown its own timing."""
+        self.session = session
+        self.log = ProtocolLog(session.protocol_log, ProtocolLog.end(session.protocol_log))
+        env = dict(session.wayland_env)
+        for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "QT_WAYLAND_DECORATION",
+                     "WAYLAND_DEBUG"):
+            env.pop(name, None)
+        if accessible:
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        else:
+            env.pop("DBUS_SESSION_BUS_ADDRESS")
+        self.process = session.spawn([binary], env=env)
+
+    def window(self, title):
+        """The surface and window geometry of the toplevel `title`, once it has the keyboard."""
+        def probe():
+            if self.process.poll() is not None:
+                raise Failure(f"the program ended with {self.process.returncode}")
+            windows, keyboard, _ = self.log.state()
+            found = windows.get(title)
+            return found if found and found[1] and keyboard == found[0] else None
+        return wait_for(f"the window {title!r} with the keyboard", probe)
+
+    def locate(self, title):
+        """Where the window's surface lies on weston's output: the pointer is moved over the
+        output in steps smaller than the window until the program reports it on the window, and
+        once more to be sure the report was of that move."""
+        surface, (_, _, width, height) = self.window(title)
+        out_width, out_height = self.session.OUTPUT
+        for y in range(height // 3, out_height, height - 20):
+            for x in range(width // 3, out_width, width - 20):
+                first, second = self.pointer_at(surface, x, y), self.pointer_at(surface, x + 5, y)
+                if first and second and second == (first[0] + 5, first[1]):
+                    return x - first[0], y - first[1], width, height
+        raise Failure(f"the pointer never came onto the window {title!r}")
+
+    def pointer_at(self, surface, x, y):
+        """Moves the pointer to (x, y) of the output; its position on `surface` if it is there."""
+        since = ProtocolLog.end(self.log.path)
+        self.point(x, y)
+        try:
+            return wait_for("the pointer", lambda: self.pointer_on(surface, since), timeout=0.5)
+        except Failure:
+            return None
+
+    def pointer_on(self, surface, since):
+        """The pointer's position on `surface`, if the program heard of it from byte `since` of
+        the log on."""
+        _, _, pointer = self.log.state()
+        if pointer and pointer[0] == surface and pointer[3] >= since:
+            return pointer[1], pointer[2]
+        return None
+
+    def xdotool(self, *args):
+        run(["xdotool", *args], env=self.session.env)
+
+    def point(self, x, y):
+        """Moves the pointer to (x, y) of weston's output."""
+        self.xdotool("mousemove", "--window", self.session.weston_window, str(int(x)), str(int(y)))
+
+    def main_thread(self):
+        """The innermost functions of the program's main thread, as far as gdb can tell."""
+        if not shutil.which("gdb"):
+            return "a place gdb is not here to show"
+        trace = run(["gdb", "-p", str(self.process.pid), "-batch", "-ex", "thread apply 1 bt"],
+                    check=False, timeout=60).stdout
+        return " <- ".join(re.findall(r" in ([\w:~]+) ?\(", trace)[:8]) or "an unknown place"
+
+    def end(self, what, start=None, bound=WAIT):
+        """The time the program took to end since `start` (now if not given); fails unless it
+        ends with 0."""
+        start = time.monotonic() if start is None else start
+        try:
+            status = self.process.wait(timeout=bound)
+        except subprocess.TimeoutExpired:
+            where = self.main_thread()
+            self.process.kill()
+            self.process.wait()
+            raise Failure(f"{what}: still running {bound} s later, in {where}") from None
+        if status != 0:
+            raise Failure(f"{what}: the program ended with {status}")
+        return time.monotonic() - start
+
+
+def main_path(session, binary, font):
+    program = Program(session, binary, accessible=True)
+    program.window(TITLE)
+    program.xdotool("key", "ctrl+o")
+    program.window("Open")
+    program.xdotool("type", "--delay", "10", font)
+    program.xdotool("key", "Return")
+    program.window("Pick Glyph")
+    program.xdotool("type", "--delay", "10", "65")
+    program.xdotool("key", "Return")
+    program.window("Glyphwright")
+    desktop = Desktop(session)
+    wait_for("the message's text through the accessibility bus",
+             lambda: "1114" in desktop.names(desktop.atspi.ROLE_LABEL))
+    print("Ctrl+O, the font's path, 65: the message reads 1114")
+    program.xdotool("key", "Return")
+    program.window(TITLE)
+    program.xdotool("key", "ctrl+q")
+    program.end("the main path's Ctrl+Q")
+
+
+def fixed_frame(session, binary):
+    """Hovers and clicks where Qt's own frame has its buttons and resize edges."""
+    program = Program(session, binary)
+    left, top, width, height = program.locate(TITLE)
+
+    def at(x, y):
+        program.point(left + x, top + y)
+        time.sleep(0.1)
+
+    # From the title bar, once the cursor set on entering the window is behind, along the border
+    # and into the corners: a resize edge changes the cursor.
+    at(width // 2, 15)
+    time.sleep(0.3)
+    start = ProtocolLog.end(program.log.path)
+    for x, y in ((1, height // 2), (width // 2, height - 1), (width - 1, height - 1),
+                 (width - 1, height // 2), (width // 2, 15)):
+        at(x, y)
+    cursors = program.log.requests({"set_cursor"}, start)
+    # Clicks where Qt's own frame has its minimize and maximize buttons, and a press and release
+    # on the bottom right corner, which would resize.
+    for x, y in ((width - 63, 15), (width - 40, 15), (width - 1, height - 1)):
+        at(x, y)
+        program.xdotool("click", "1")
+    time.sleep(0.3)
+    changes = program.log.requests(
+        {"set_minimized", "set_maximized", "set_fullscreen", "resize"}, start)
+    sizes = dict(program.log.requests({"set_min_size", "set_max_size"}))
+    if cursors:
+        raise Failure(f"the cursor changed on the window's border: {cursors}")
+    if changes:
+        raise Failure(f"the window's frame minimized, maximized or resized it: {changes}")
+    if sizes.get("set_min_size") != sizes.get("set_max_size"):
+        raise Failure(f"the window asked for a size range, not a fixed size: {sizes}")
+    program.xdotool("key", "ctrl+q")
+    program.end("the frame check's Ctrl+Q")
+    print(f"frame of {width} x {height}: the cursor keeps its shape on the border, clicks on it "
+          f"only move the window; fixed size {sizes['set_min_size']}")
+
+
+def quit_loop(session, binary, runs):
+    """Starts and ends the program `runs` times by Ctrl+Q and as often by the close box."""
+    times, hangs = {"Ctrl+Q": [], "close box": []}, []
+    for number in range(runs):
+        for how in times:
+            program = Program(session, binary)
+            if how == "Ctrl+Q":
+                program.window(TITLE)
+                start = time.monotonic()
+                program.xdotool("key", "ctrl+q")
+            else:
+                left, top, width, _ = program.locate(TITLE)
+                program.point(left + width - CLOSE_FROM_RIGHT, top + CLOSE_FROM_TOP)
+                start = time.monotonic()
+                program.xdotool("click", "1")
+            try:
+                times[how].append(program.end(f"{how}, run {number + 1}", start, bound=10))
+            except Failure as failure:
+                hangs.append(str(failure))
+    for how, seconds in times.items():
+        print(f"{how}: {len(seconds)} of {runs} runs ended with 0, slowest after "
+              f"{max(seconds, default=0):.2f} s")
+    if hangs:
+        raise Failure(f"{len(hangs)} runs did not end: {hangs}")
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else QUIT_RUNS
+    scratch = Path(tempfile.mkdtemp(prefix="glyphwright-wayland-"))
+    font = scratch / "font.89y"
+    header = bytearray(b"\xa5" * 300)
+    header[176], header[178] = 8, 0
+    font.write_bytes(header)
+    try:
+        with WestonSession(scratch) as session:
+            main_path(session, binary, str(font))
+            fixed_frame(session, binary)
+            quit_loop(session, binary, runs)
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
