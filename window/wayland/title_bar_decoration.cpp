@@ -1,5 +1,7 @@
 #include "title_bar_decoration.h"
 
+#include "frame_layout.h"
+
 #include <algorithm>
 
 #include <qpa/qplatformwindow.h>
@@ -11,11 +13,6 @@
 #include <QWindow>
 
 namespace {
-
-constexpr qreal border = 3;         // wide enough to grab where the window may be resized
-constexpr qreal title_height = 30;  // the title bar, below the top border's line
-constexpr qreal button_size = 20;
-constexpr qreal padding = 8;
 
 // What the compositor last said, which Qt passes on to the application's focus only later.
 bool isActive(const QWindow* window) { return window->handle() && window->handle()->isActive(); }
@@ -39,51 +36,11 @@ Qt::CursorShape edgeCursor(Qt::Edges edges) {
 }  // namespace
 
 QMargins TitleBarDecoration::margins(MarginsType type) const {
-    if (type == ShadowsOnly) {
-        return {};
-    }
-    const int side = int(border);
-    return {side, side + int(title_height), side, side};
-}
-
-TitleBarDecoration::Part TitleBarDecoration::partAt(QPointF point, QSizeF size, bool resizable,
-                                                    Qt::Edges* edges) {
-    const QRectF content =
-        QRectF(QPointF(), size).adjusted(border, border + title_height, -border, -border);
-    if (content.contains(point)) {
-        return Part::content;
-    }
-    const bool onBorder = point.x() < border || point.x() >= size.width() - border ||
-                          point.y() < border || point.y() >= size.height() - border;
-    if (resizable && onBorder) {
-        // Corners reach a title bar's height along each side, so they are easy to grab.
-        Qt::Edges found;
-        if (point.x() < title_height) {
-            found |= Qt::LeftEdge;
-        } else if (point.x() >= size.width() - title_height) {
-            found |= Qt::RightEdge;
-        }
-        if (point.y() < title_height) {
-            found |= Qt::TopEdge;
-        } else if (point.y() >= size.height() - title_height) {
-            found |= Qt::BottomEdge;
-        }
-        if (edges != nullptr) {
-            *edges = found;
-        }
-        return Part::edge;
-    }
-    return closeButtonRect(size).contains(point) ? Part::close_button : Part::frame;
-}
-
-QRectF TitleBarDecoration::closeButtonRect(QSizeF size) {
-    const qreal top = border + (title_height - button_size) / 2;
-    return {size.width() - border - padding / 2 - button_size, top, button_size, button_size};
+    return type == ShadowsOnly ? QMargins() : frameMargins();
 }
 
 QSizeF TitleBarDecoration::surfaceSize() const {
-    const QMargins frame = margins();
-    return QSizeF(window()->size().grownBy(frame));
+    return QSizeF(window()->size().grownBy(frameMargins()));
 }
 
 bool TitleBarDecoration::isResizable() const {
@@ -114,10 +71,9 @@ void TitleBarDecoration::paint(QPaintDevice* device) {
     // The title, centred on the window where it fits beside the button, else from the left.
     const QFont font = titleFont();
     const QFontMetricsF metrics(font);
-    const QRectF bar(border + padding, border, button.left() - padding - border - padding,
-                     title_height);
+    const QRectF bar = titleRect(size);
     const QString title = metrics.elidedText(window()->title(), Qt::ElideRight, bar.width());
-    QRectF text(0, bar.top(), metrics.horizontalAdvance(title), title_height);
+    QRectF text(0, bar.top(), metrics.horizontalAdvance(title), bar.height());
     text.moveLeft(std::max(
         bar.left(), std::min((size.width() - text.width()) / 2, bar.right() - text.width())));
     painter.setFont(font);
@@ -147,16 +103,16 @@ bool TitleBarDecoration::handleTouch(QtWaylandClient::QWaylandInputDevice* devic
 bool TitleBarDecoration::handlePress(QtWaylandClient::QWaylandInputDevice* device,
                                      const QPointF& local, Qt::MouseButtons buttons) {
     Qt::Edges edges;
-    const Part part = partAt(local, surfaceSize(), isResizable(), &edges);
-    showEdgeCursor(part == Part::edge ? edges : Qt::Edges());
+    const FramePart part = framePartAt(local, surfaceSize(), isResizable(), &edges);
+    showEdgeCursor(part == FramePart::edge ? edges : Qt::Edges());
     switch (part) {
-        case Part::content:
+        case FramePart::content:
             pressedOnClose_ = false;
             return false;
-        case Part::edge:
+        case FramePart::edge:
             startResize(device, edges, buttons);
             break;
-        case Part::close_button:
+        case FramePart::closeButton:
             // Closes on release over the button, as buttons do, so a press can still be taken
             // back by moving away.
             if (isLeftClicked(buttons)) {
@@ -167,7 +123,7 @@ bool TitleBarDecoration::handlePress(QtWaylandClient::QWaylandInputDevice* devic
                     window(), [window = window()] { window->close(); }, Qt::QueuedConnection);
             }
             return true;
-        case Part::frame:
+        case FramePart::frame:
             if (isRightClicked(buttons)) {
                 showWindowMenu(device);
             } else {

@@ -4,7 +4,6 @@
 
 #include <QMargins>
 #include <QPointF>
-#include <QRectF>
 #include <QSizeF>
 
 // The frame Qt draws around a window on a Wayland compositor that leaves decorations to the
@@ -24,15 +23,6 @@ protected:
     void paint(QPaintDevice* device) override;
 
 private:
-    // What lies under a point of the window's surface: the frame is the title bar and the
-    // border, where a press moves the window.
-    enum class Part { content, frame, close_button, edge };
-
-    // The part under `point` of a surface of `size` (logical pixels, decoration included),
-    // and for an edge which edges; resize edges only where `resizable`.
-    static Part partAt(QPointF point, QSizeF size, bool resizable, Qt::Edges* edges);
-    static QRectF closeButtonRect(QSizeF size);
-
     [[nodiscard]] QSizeF surfaceSize() const;
     [[nodiscard]] bool isResizable() const;
     void showEdgeCursor(Qt::Edges edges);
