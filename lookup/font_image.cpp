@@ -78,9 +78,19 @@ void read_font_image(font_image& image, const std::filesystem::path& path) {
     const auto size = static_cast<std::size_t>(length);
     byte_buffer bytes = allocate_bytes(size);
 
+    // In pieces: one read of more than 2 GiB comes back short with MinGW's runtime.
+    constexpr std::size_t piece = std::size_t{1} << 30;
+    std::size_t done = 0;
     errno = 0;
-    file.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(file.gcount()) != length) {
+    while (done < size) {
+        const auto wanted = static_cast<std::streamsize>(std::min(piece, size - done));
+        file.read(reinterpret_cast<char*>(bytes.get() + done), wanted);
+        done += static_cast<std::size_t>(file.gcount());
+        if (file.gcount() != wanted) {
+            break;
+        }
+    }
+    if (done != size) {
         // A file that shrank since its length was taken, or an error of the device.
         fail_read(path, last_error_or(std::errc::io_error));
     }

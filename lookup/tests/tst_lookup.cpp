@@ -20,8 +20,10 @@ namespace {
 
 enum class Outcome { position, invalid_argument, overflow };
 
-// The kernel's transparent huge page where it hands them out, else 0.
+// The kernel's transparent huge page where it hands them out, else 0. Only on Linux: under Wine
+// the host's /sys is readable too, though the program there gets no huge pages.
 qsizetype kernel_huge_page() {
+#if defined(Q_OS_LINUX)
     QFile enabled(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
     QFile size(QStringLiteral("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"));
     if (!enabled.open(QIODevice::ReadOnly) || enabled.readAll().contains("[never]") ||
@@ -29,6 +31,9 @@ qsizetype kernel_huge_page() {
         return 0;
     }
     return size.readAll().trimmed().toLongLong();
+#else
+    return 0;
+#endif
 }
 
 // Images of a huge page or more get memory of their own, placed for huge pages.
@@ -264,6 +269,8 @@ void LookupTest::read_file_larger_than_2_gib() {
     QVERIFY(file.seek(176) && file.putChar(char(8)) && file.seek(178) && file.putChar(char(2)));
     QVERIFY(file.seek(size - 1) && file.putChar('Z'));
     file.close();
+    // Gone also when the read fails, so that no 2 GiB stay behind.
+    const auto remove = qScopeGuard([&] { file.remove(); });
 
     font_image font;
     read_font_image(font, fixture_path(file.fileName()));
@@ -271,7 +278,6 @@ void LookupTest::read_file_larger_than_2_gib() {
     QCOMPARE(char(font.bytes().back()), 'Z');
     QCOMPARE(char(font.bytes()[qsizetype(1) << 31]), '\0');
     QCOMPARE(locate_glyph(font, 65), 1116);
-    file.remove();
 }
 
 void LookupTest::read_file_larger_than_memory_allows() {
