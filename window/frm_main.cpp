@@ -15,6 +15,8 @@ FrmMain::FrmMain() : dlg_(new FileDialog(this)), ui_(*this, *dlg_), commands_(ui
     setWindowTitle(u"Glyphwright by Tarmelly"_s);
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // Windows keeps a resizing border on a fixed-size window without it.
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     createActions();
     createSurfaces();
     // The client area is fixed, so the frame takes whatever the menu bar needs on this platform.

@@ -13,6 +13,10 @@
 #include "frm_main.h"
 #include "modal_script.h"
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 class FrmMainTest : public QObject {
@@ -132,6 +136,14 @@ void FrmMainTest::fixed_frame() {
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+#if defined(Q_OS_WIN)
+    if (QGuiApplication::platformName() == u"windows"_s) {
+        // What Windows itself draws: a close box and a border that does not resize.
+        const LONG_PTR style = GetWindowLongPtrW(reinterpret_cast<HWND>(window.winId()), GWL_STYLE);
+        QCOMPARE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), LONG_PTR(0));
+        QCOMPARE(style & WS_SYSMENU, LONG_PTR(WS_SYSMENU));
+    }
+#endif
 }
 
 void FrmMainTest::keys_fire_their_entries_data() {
