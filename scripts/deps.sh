@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one of the project's commands needs, only those missing.
-# Usage: scripts/deps.sh run|test|screenshot
+# Usage: scripts/deps.sh run|test|screenshot|windows
 set -euo pipefail
 
 # The Wayland frame is built against Qt's private headers, from the Debian source of Qt Wayland.
@@ -11,12 +11,19 @@ test=("${run[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-dae
       python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils appstream file
       lintian clang libclang-rt-14-dev weston)
 screenshot=("${run[@]}" xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core)
+# The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, and
+# the program runs under Wine in the tests.
+windows=(cmake ninja-build qt6-base-dev dpkg-dev librsvg2-bin g++-mingw-w64-x86-64-posix icoutils
+         nsis wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils xclip python3
+         python3-xlib)
+test+=("${windows[@]}")
 
 case "${1:-}" in
     run) wanted=("${run[@]}") ;;
     test) wanted=("${test[@]}") ;;
     screenshot) wanted=("${screenshot[@]}") ;;
-    *) echo "usage: $0 run|test|screenshot" >&2; exit 2 ;;
+    windows) wanted=("${windows[@]}") ;;
+    *) echo "usage: $0 run|test|screenshot|windows" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,246 @@
+#!/usr/bin/python3
+"""Installs the Windows program with its installer into a Wine prefix of its own, drives the
+installed program in a real X server as a user does (keys through xdotool, the message read back
+through the clipboard), and removes it again with its uninstaller.
+
+Usage: drive_wine.py PATH_TO_INSTALLER
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+from Xlib import X, display, protocol
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from x_session import WAIT, Failure, XSession, run, wait_for, wait_for_exit  # noqa: E402
+
+TITLE = "Glyphwright by Tarmelly"
+SETUP = 120  # seconds for Wine to make its prefix, or to install
+MESSAGE = 3  # seconds a message has to open once the prompt has closed
+
+# What each answer at the prompt gives after the font is open: the message's text, or None
+# where the command ends without one.
+ANSWERS = [
+    ("an empty answer asks again, then 65", ["", "65"], "1114"),
+    ("letters end the command silently", ["abc"], None),
+    ("2.5 gives glyph 2", ["2.5"], "610"),
+]
+
+
+class Wine:
+    """A Wine prefix of its own in the X session, and the program installed into it."""
+
+    def __init__(self, session, prefix):
+        self.session = session
+        self.prefix = prefix
+        self.env = dict(session.env, WINEPREFIX=str(prefix), WINEDEBUG="-all",
+                        # No .NET or browser engine to install, no menu entries in the host's home.
+                        WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d")
+        self.program_dir = prefix / "drive_c" / "Program Files" / "Glyphwright"
+        self.start_menu = (prefix / "drive_c" / "ProgramData" / "Microsoft" / "Windows" /
+                           "Start Menu" / "Programs" / "Glyphwright")
+
+    def run(self, *argv, timeout=SETUP):
+        return run(list(argv), timeout=timeout, env=self.env)
+
+    def make_prefix(self):
+        self.run("wineboot", "--init")
+        self.settle()
+        for font in Path("/usr/share/wine/fonts").glob("tahoma*.ttf"):
+            shutil.copy(font, self.prefix / "drive_c" / "windows" / "Fonts")
+
+    def settle(self):
+        """Waits until Wine has ended every program and written its registry to disk."""
+        self.run("wineserver", "--wait")
+
+    def registry_names_program(self):
+        return "Glyphwright" in (self.prefix / "system.reg").read_text(errors="replace")
+
+    def stop(self):
+        run(["wineserver", "--kill"], check=False, env=self.env)
+
+    def xdotool(self, *args):
+        return run(["xdotool", *args], env=self.session.env).stdout
+
+    def active_window(self):
+        """The X window with the keyboard, and its title."""
+        window = run(["xdotool", "getactivewindow"], check=False,
+                     env=self.session.env).stdout.strip()
+        if not window:
+            return None, None
+        name = run(["xdotool", "getwindowname", window], check=False, env=self.session.env)
+        return int(window), name.stdout.rstrip("\n")
+
+    def wait_active(self, title):
+        """The window titled `title`, once it has the keyboard."""
+        def probe():
+            window, name = self.active_window()
+            return window if name == title else None
+        return wait_for(f"the window {title!r} with the keyboard", probe)
+
+    def visible(self, title):
+        return run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
+                   check=False, env=self.session.env).stdout.split()
+
+    def start(self):
+        """The installed program, started, and its main window."""
+        exe = self.program_dir / "glyphwright.exe"
+        program = self.session.spawn(["wine", str(exe)], env=self.env)
+        window = self.wait_active(TITLE)
+        return program, window
+
+    def message(self):
+        """The title and text of the message in front, copied as Windows copies a message box."""
+        self.xdotool("key", "ctrl+c")
+        def probe():
+            text = run(["xclip", "-o", "-selection", "clipboard"], check=False,
+                       env=self.session.env).stdout
+            parts = [part.strip() for part in re.split(r"^-+$", text, flags=re.M) if part.strip()]
+            return parts if len(parts) == 3 else None
+        title, text, _buttons = wait_for("the message on the clipboard", probe)
+        self.clear_clipboard()
+        return title, text
+
+    def clear_clipboard(self):
+        """Empties the clipboard, so that a copy that did not happen cannot pass for the next
+        message. xclip stays behind to serve it until the X server ends, so its output is not
+        waited for."""
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="", text=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.session.env,
+                       timeout=WAIT, check=True)
+
+
+def windows_path(path):
+    """The path on Wine's drive Z:, the host's root."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def answer(wine, answers):
+    """Types each answer at the prompt in turn; the message's text, or None if none came."""
+    for text in answers:
+        wine.wait_active("Pick Glyph")
+        if text:
+            wine.xdotool("type", "--delay", "10", text)
+        wine.xdotool("key", "Return")
+        # The prompt closes before it is asked again or the message opens.
+        time.sleep(0.5)
+    wait_for("the prompt to close", lambda: not wine.visible("Pick Glyph"))
+    try:
+        wait_for("a message", lambda: wine.visible("Glyphwright"), timeout=MESSAGE)
+    except Failure:
+        wine.wait_active(TITLE)
+        return None
+    wine.wait_active("Glyphwright")
+    title, text = wine.message()
+    if title != "Glyphwright":
+        raise Failure(f"the message's title is {title!r}")
+    wine.xdotool("key", "Return")
+    wine.wait_active(TITLE)
+    return text
+
+
+def open_and_pick(wine, font):
+    program, main = wine.start()
+    wine.xdotool("key", "--clearmodifiers", "ctrl+o")
+    # Windows' own dialog, which leaves its title empty.
+    def open_dialog():
+        window, title = wine.active_window()
+        return window not in (None, main) and title == ""
+    wait_for("the Open dialog", open_dialog)
+    wine.xdotool("type", "--delay", "10", windows_path(font))
+    wine.xdotool("key", "Return")
+    text = answer(wine, ["65"])
+    if text != "1114":
+        raise Failure(f"Ctrl+O, the font, 65: the message reads {text!r}, not '1114'")
+    print("Ctrl+O, the font's path in Windows' Open dialog, 65: the message is "
+          "'Glyphwright', '1114'")
+    for what, answers, expected in ANSWERS:
+        wine.xdotool("key", "--clearmodifiers", "alt+p")  # Pick Glyph
+        text = answer(wine, answers)
+        if text != expected:
+            raise Failure(f"Pick Glyph, {what}: the message reads {text!r}, not {expected!r}")
+        print(f"Pick Glyph, {what}: {expected or 'no message'}")
+    wine.xdotool("key", "--clearmodifiers", "ctrl+q")
+    check_exit(program, "Ctrl+Q")
+
+
+def close_box(wine):
+    """Closes the window as the window manager's close box does."""
+    program, window = wine.start()
+    x = display.Display(wine.session.env["DISPLAY"])
+    target = x.create_resource_object("window", window)
+    protocols = x.intern_atom("WM_PROTOCOLS")
+    delete = x.intern_atom("WM_DELETE_WINDOW")
+    target.send_event(protocol.event.ClientMessage(
+        window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+    x.flush()
+    x.close()
+    check_exit(program, "the close box")
+
+
+def check_exit(program, what):
+    status = wait_for_exit(program, what)
+    if status != 0:
+        raise Failure(f"{what}: the program ended with {status}")
+    print(f"{what}: ended with 0")
+
+
+def install(wine, installer):
+    wine.run("wine", str(installer), "/S")
+    wine.settle()
+    missing = [path for path in (wine.program_dir / "glyphwright.exe",
+                                 wine.program_dir / "platforms" / "qwindows.dll",
+                                 wine.program_dir / "Uninstall.exe",
+                                 wine.start_menu / "Glyphwright.lnk") if not path.exists()]
+    if missing or not wine.registry_names_program():
+        raise Failure(f"the installer left out {missing or 'its uninstall entry'}")
+    print("installed with /S: the program, its Qt plugins, a Start menu entry, an uninstaller")
+
+
+def uninstall(wine):
+    # The uninstaller runs on from a copy of itself and returns at once.
+    wine.run("wine", str(wine.program_dir / "Uninstall.exe"), "/S")
+    wait_for("the uninstaller to finish", lambda: not wine.program_dir.exists())
+    wine.settle()
+    if wine.start_menu.exists() or wine.registry_names_program():
+        raise Failure("the uninstaller left the Start menu entry or the registry entries")
+    print("Uninstall.exe /S: the program, its Start menu entry and registry entries are gone")
+
+
+def main():
+    installer = Path(sys.argv[1]).resolve()
+    if not installer.exists():
+        print(f"FAIL: no installer {installer}: build the package target first", file=sys.stderr)
+        return 1
+    scratch = Path(tempfile.mkdtemp(prefix="glyphwright-wine-"))
+    font = scratch / "font.89y"
+    header = bytearray(b"\xa5" * 300)
+    header[176], header[178] = 8, 0
+    font.write_bytes(header)
+    try:
+        with XSession(scratch) as session:
+            wine = Wine(session, scratch / "prefix")
+            try:
+                wine.make_prefix()
+                install(wine, installer)
+                open_and_pick(wine, font)
+                close_box(wine)
+                uninstall(wine)
+            finally:
+                wine.stop()
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
