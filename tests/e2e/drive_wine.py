@@ -3,12 +3,13 @@
 installed program in a real X server as a user does (keys through xdotool, the message read back
 through the clipboard), and removes it again with its uninstaller.
 
-Usage: drive_wine.py PATH_TO_INSTALLER
+Usage: drive_wine.py PATH_TO_INSTALLER VERSION
 """
 
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -89,9 +90,11 @@ class Wine:
                    check=False, env=self.session.env).stdout.split()
 
     def start(self):
-        """The installed program, started, and its main window."""
-        exe = self.program_dir / "glyphwright.exe"
-        program = self.session.spawn(["wine", str(exe)], env=self.env)
+        """The installed program, started from its Start menu entry as a user does, and its main
+        window. `start /wait` ends with the program's exit status."""
+        link = self.start_menu / "Glyphwright.lnk"
+        program = self.session.spawn(["wine", "start", "/wait", "/unix", str(link)],
+                                     env=self.env)
         window = self.wait_active(TITLE)
         return program, window
 
@@ -203,6 +206,29 @@ def install(wine, installer):
     print("installed with /S: the program, its Qt plugins, a Start menu entry, an uninstaller")
 
 
+def check_program_file(exe, version):
+    """What Windows shows of the installed exe: a GUI program (no console window), with its
+    icon and its name and version in its version resource."""
+    data = exe.read_bytes()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    subsystem = struct.unpack_from("<H", data, pe + 24 + 68)[0]
+    if subsystem != 2:  # IMAGE_SUBSYSTEM_WINDOWS_GUI
+        raise Failure(f"glyphwright.exe is not a GUI program: subsystem {subsystem}")
+    resources = run(["wrestool", "--list", str(exe)]).stdout
+    if "type=group_icon" not in resources:
+        raise Failure(f"glyphwright.exe has no icon: {resources}")
+    raw = subprocess.run(["wrestool", "--extract", "--raw", "--type=16", str(exe)],
+                         capture_output=True, timeout=WAIT, check=True).stdout
+    strings = dict(re.findall(r"(\w+)\x00+([^\x00]+)", raw.decode("utf-16-le", "replace")))
+    wanted = {"ProductName": "Glyphwright", "ProductVersion": version, "FileVersion": version,
+              "OriginalFilename": "glyphwright.exe"}
+    wrong = {key: strings.get(key) for key, value in wanted.items() if strings.get(key) != value}
+    if wrong or not strings.get("FileDescription"):
+        raise Failure(f"glyphwright.exe's version resource: {wrong or strings}")
+    print(f"glyphwright.exe: a GUI program with its icon, {strings['ProductName']} "
+          f"{strings['ProductVersion']}, {strings['FileDescription']!r}")
+
+
 def uninstall(wine):
     # The uninstaller runs on from a copy of itself and returns at once.
     wine.run("wine", str(wine.program_dir / "Uninstall.exe"), "/S")
@@ -214,7 +240,7 @@ def uninstall(wine):
 
 
 def main():
-    installer = Path(sys.argv[1]).resolve()
+    installer, version = Path(sys.argv[1]).resolve(), sys.argv[2]
     if not installer.exists():
         print(f"FAIL: no installer {installer}: build the package target first", file=sys.stderr)
         return 1
@@ -229,6 +255,7 @@ def main():
             try:
                 wine.make_prefix()
                 install(wine, installer)
+                check_program_file(wine.program_dir / "glyphwright.exe", version)
                 open_and_pick(wine, font)
                 close_box(wine)
                 uninstall(wine)
