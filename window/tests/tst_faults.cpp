@@ -125,23 +125,31 @@ void FaultsTest::file_changes_before_the_read_data() {
 }
 
 void FaultsTest::file_changes_before_the_read() {
-#if defined(__unix__)
     QFETCH(Change, change);
     QFETCH(bool, read);
+#if !defined(__unix__)
+    if (change != Change::removed && change != Change::directory && change != Change::truncated) {
+        QSKIP("needs POSIX permissions, pipes and links");
+    }
+#endif
 
     const QString name = dir_.filePath("changing.89y");
     const std::filesystem::path chosen = path("changing.89y");
     QFile::remove(name);
     write_file(dir_, "changing.89y", chosen_font);
     const auto clean_up = qScopeGuard([&] {
+#if defined(__unix__)
         ::chmod(chosen.c_str(), 0600);
+#endif
         std::error_code code;
         std::filesystem::remove_all(chosen, code);
     });
 
+#if defined(__unix__)
     int pipe_end = -1;
     bool dropped_to_nobody = false;
     std::optional<bool> unreadable;  // whether an open really failed for lack of permission
+#endif
     MeddlingUi ui;
     ui.user.chosen_file = chosen;
     ui.user.answers = QStringList{"65"};
@@ -151,6 +159,14 @@ void FaultsTest::file_changes_before_the_read() {
             case Change::removed:
                 replace();
                 break;
+            case Change::directory:
+                replace();
+                std::filesystem::create_directory(chosen);
+                break;
+            case Change::truncated:
+                QVERIFY(QFile::resize(name, 100));
+                break;
+#if defined(__unix__)
             case Change::unreadable:
                 QVERIFY(::chmod(chosen.c_str(), 0) == 0);
                 // Root reads whatever the mode says: take the permissions of an ordinary user
@@ -162,10 +178,6 @@ void FaultsTest::file_changes_before_the_read() {
                 } else {
                     unreadable = errno == EACCES;
                 }
-                break;
-            case Change::directory:
-                replace();
-                std::filesystem::create_directory(chosen);
                 break;
             case Change::fifo:
                 replace();
@@ -182,28 +194,28 @@ void FaultsTest::file_changes_before_the_read() {
                 replace();
                 std::filesystem::create_symlink(chosen, chosen);
                 break;
-            case Change::truncated:
-                QVERIFY(QFile::resize(name, 100));
+#else
+            default:
                 break;
+#endif
         }
     };
 
     lookup::font_image image = image_of(held_font);
     Commands(ui, image).open();
+#if defined(__unix__)
     if (dropped_to_nobody) QVERIFY(::seteuid(0) == 0);
     if (pipe_end >= 0) ::close(pipe_end);
 
     if (change == Change::unreadable && unreadable != true) {
         QSKIP("cannot make the file unreadable here: no ordinary user's permissions to take");
     }
+#endif
     QCOMPARE(ui.user.filters.size(), 1);
     QCOMPARE(ui.user.prompts.size(), read ? 1 : 0);
     QCOMPARE(shown(ui.user), QStringList());  // silent, whatever happened
     QCOMPARE(image_bytes(image), read ? chosen_font.first(100) : held_font);
     QCOMPARE(pick(image, "2"), read ? QStringList() : QStringList{"615"});
-#else
-    QSKIP("needs POSIX links, pipes and permissions");
-#endif
 }
 
 void FaultsTest::file_larger_than_memory_allows() {
