@@ -14,8 +14,8 @@ screenshot=("${run[@]}" xvfb xauth openbox xdotool x11-utils imagemagick fonts-d
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, and
 # the program runs under Wine in the tests.
 windows=(cmake ninja-build qt6-base-dev dpkg-dev librsvg2-bin g++-mingw-w64-x86-64-posix icoutils
-         nsis wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils xclip python3
-         python3-xlib)
+         nsis wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils xclip dbus-daemon
+         python3 python3-xlib)
 test+=("${windows[@]}")
 
 case "${1:-}" in

@@ -24,9 +24,9 @@ remove_wine_prefix() {
 }
 remove_wine_prefix
 trap remove_wine_prefix EXIT
-cmake --preset windows >/dev/null
+# Afresh, so that a Qt for Windows built anew is the one found.
+cmake --preset windows --fresh >/dev/null
 cmake --build --preset windows
-cmake --build --preset windows --target package
 ctest --preset windows
 remove_wine_prefix
 trap - EXIT

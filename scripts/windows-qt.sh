@@ -19,29 +19,41 @@ switches=(-xplatform win32-g++ -qt-host-path /usr -release -shared -nomake examp
 cache=${GLYPHWRIGHT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/glyphwright}
 mkdir -p "$cache"
 version=$(dpkg-query -W -f='${source:Version}' libqt6core6)
-key=$( { printf '%s\n' "$version" "${switches[@]}"; cat "$toolchain" "$0"; } | sha256sum)
+# The compiler's packages too: the program ships their runtime DLLs beside Qt's.
+compiler=$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
+           mingw-w64-x86-64-dev)
+key=$( { printf '%s\n' "$version" "$compiler" "${switches[@]}"
+         cat "$toolchain" "$0" "$root/scripts/debian-source.sh"; } | sha256sum)
 prefix=$cache/qt6-base-$version-win64-${key:0:12}
+
+# One build at a time; a second run waits for the first and takes what it built.
+exec 9>"$cache/.qt-build.lock"
+flock 9
 if [[ -f $prefix/.complete ]]; then
     echo "$prefix"
     exit 0
 fi
 
-# Everything but the installed Qt is thrown away, also when the build fails.
+# Everything but the installed Qt and the logs is thrown away, also when the build fails or was
+# killed before.
+rm -rf "$cache"/.qt-build.*/
 work=$(mktemp -d "$cache/.qt-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source=$("$root/scripts/debian-source.sh" libqt6core6 "$work/source")
 echo "Building Qt $version for Windows in $work (once; later runs reuse it)" >&2
 mkdir "$work/build"
-(
-    cd "$work/build"
-    "$source/configure" -prefix "$work/install" "${switches[@]}" -- \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >configure.log 2>&1 ||
-        { tail -40 configure.log >&2; exit 1; }
-    cmake --build . --parallel >build.log 2>&1 || { grep -m 20 -B 5 -A 20 'error' build.log >&2; exit 1; }
-    cmake --install . >/dev/null
-)
+log=$cache/qt-build.log
+{
+    cd "$work/build" &&
+        "$source/configure" -prefix "$work/install" "${switches[@]}" -- \
+            -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake &&
+        cmake --build . --parallel &&
+        cmake --install .
+} >"$log" 2>&1 || { tail -40 "$log" >&2; echo "Qt's whole build log: $log" >&2; exit 1; }
 touch "$work/install/.complete"
 rm -rf "$prefix"
 mv "$work/install" "$prefix"
+# Builds for other versions or switches are not used again.
+find "$cache" -maxdepth 1 -name 'qt6-base-*-win64-*' ! -path "$prefix" -exec rm -rf {} +
 echo "$prefix"

@@ -19,9 +19,13 @@ inline QByteArray font_bytes(qsizetype size, int glyph_step, int base_adjust) {
     return bytes;
 }
 
-// A test's file name as the file system spells it.
+// A test's file name as the file system spells it: UTF-16 on Windows, bytes elsewhere.
 inline std::filesystem::path fixture_path(const QString& file_name) {
+#if defined(Q_OS_WIN)
+    return std::filesystem::path(file_name.toStdWString());
+#else
     return std::filesystem::path(QFile::encodeName(file_name).toStdString());
+#endif
 }
 
 inline std::filesystem::path write_file(const QTemporaryDir& dir, const QString& name,

@@ -266,11 +266,11 @@ void LookupTest::read_file_larger_than_2_gib() {
     QFile file(dir_.filePath("large.89y"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     if (!file.resize(size)) QSKIP("the file system cannot hold a sparse file over 2 GiB");
+    // Gone also when the test fails, so that no 2 GiB stay behind.
+    const auto remove = qScopeGuard([&] { file.remove(); });
     QVERIFY(file.seek(176) && file.putChar(char(8)) && file.seek(178) && file.putChar(char(2)));
     QVERIFY(file.seek(size - 1) && file.putChar('Z'));
     file.close();
-    // Gone also when the read fails, so that no 2 GiB stay behind.
-    const auto remove = qScopeGuard([&] { file.remove(); });
 
     font_image font;
     read_font_image(font, fixture_path(file.fileName()));

@@ -1,19 +1,21 @@
 #!/usr/bin/python3
-"""Installs the Windows program with its installer into a Wine prefix of its own, drives the
-installed program in a real X server as a user does (keys through xdotool, the message read back
-through the clipboard), and removes it again with its uninstaller.
+"""Tries both Windows packages in a Wine prefix of their own: the portable zip, unpacked, starts
+and quits; the installer installs the program, which is driven in a real X server as a user
+does (keys through xdotool, the message read back through the clipboard), and its uninstaller
+removes it again.
 
-Usage: drive_wine.py PATH_TO_INSTALLER VERSION
+Usage: drive_wine.py PACKAGES VERSION, PACKAGES being the packages' path without .zip or .exe
 """
 
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
-import time
+import zipfile
 from pathlib import Path
 
 from Xlib import X, display, protocol
@@ -22,8 +24,13 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from x_session import WAIT, Failure, XSession, run, wait_for, wait_for_exit  # noqa: E402
 
 TITLE = "Glyphwright by Tarmelly"
+# The portable zip: the program, the Qt it needs and MinGW's runtime, as Qt's deployment tool
+# lays them out.
+PORTABLE = {"glyphwright.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
+            "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "libstdc++-6.dll",
+            "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "LICENSE.txt"}
 SETUP = 120  # seconds for Wine to make its prefix, or to install
-MESSAGE = 3  # seconds a message has to open once the prompt has closed
+MESSAGE = 5  # seconds a message has to open once the prompt has closed
 
 # What each answer at the prompt gives after the font is open: the message's text, or None
 # where the command ends without one.
@@ -89,14 +96,31 @@ class Wine:
         return run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
                    check=False, env=self.session.env).stdout.split()
 
-    def start(self):
-        """The installed program, started from its Start menu entry as a user does, and its main
-        window. `start /wait` ends with the program's exit status."""
-        link = self.start_menu / "Glyphwright.lnk"
-        program = self.session.spawn(["wine", "start", "/wait", "/unix", str(link)],
-                                     env=self.env)
+    def start(self, folder=None):
+        """The program in `folder` (the installed one if not given), started as its Start menu
+        entry starts it, and its main window. Wine's `start` returns at once for a shortcut, so
+        the program is started itself, to wait for its exit status."""
+        exe = (folder or self.program_dir) / "glyphwright.exe"
+        program = self.session.spawn(["wine", str(exe)], env=self.env)
         window = self.wait_active(TITLE)
         return program, window
+
+    @staticmethod
+    def repeat_until(action, what, probe):
+        """Does `action` until `probe` holds, a few times at most. Just after the window manager
+        has activated a new window, Wine can still drop a key or a close request before it has
+        made the window Windows' foreground."""
+        for _ in range(5):
+            action()
+            try:
+                return wait_for(what, probe, timeout=2)
+            except Failure:
+                pass
+        raise Failure(f"timed out waiting for {what}")
+
+    def press_until(self, keys, what, probe):
+        return self.repeat_until(lambda: self.xdotool("key", "--clearmodifiers", keys), what,
+                                 probe)
 
     def message(self):
         """The title and text of the message in front, copied as Windows copies a message box."""
@@ -127,12 +151,12 @@ def windows_path(path):
 def answer(wine, answers):
     """Types each answer at the prompt in turn; the message's text, or None if none came."""
     for text in answers:
-        wine.wait_active("Pick Glyph")
+        prompt = wine.wait_active("Pick Glyph")
         if text:
             wine.xdotool("type", "--delay", "10", text)
         wine.xdotool("key", "Return")
-        # The prompt closes before it is asked again or the message opens.
-        time.sleep(0.5)
+        # Each question is a window of its own: this one goes before the next is asked.
+        wait_for("the prompt to close", lambda: wine.active_window()[0] != prompt)
     wait_for("the prompt to close", lambda: not wine.visible("Pick Glyph"))
     try:
         wait_for("a message", lambda: wine.visible("Glyphwright"), timeout=MESSAGE)
@@ -150,12 +174,12 @@ def answer(wine, answers):
 
 def open_and_pick(wine, font):
     program, main = wine.start()
-    wine.xdotool("key", "--clearmodifiers", "ctrl+o")
-    # Windows' own dialog, which leaves its title empty.
+
+    # Windows' own dialog, which leaves its title empty (Qt's own would read "Open").
     def open_dialog():
         window, title = wine.active_window()
         return window not in (None, main) and title == ""
-    wait_for("the Open dialog", open_dialog)
+    wine.press_until("ctrl+o", "the Open dialog", open_dialog)
     wine.xdotool("type", "--delay", "10", windows_path(font))
     wine.xdotool("key", "Return")
     text = answer(wine, ["65"])
@@ -174,15 +198,19 @@ def open_and_pick(wine, font):
 
 
 def close_box(wine):
-    """Closes the window as the window manager's close box does."""
+    """Closes the window as the window manager's close box does: with the message the window
+    manager sends, WM_DELETE_WINDOW, which Wine turns into Windows' close command."""
     program, window = wine.start()
     x = display.Display(wine.session.env["DISPLAY"])
     target = x.create_resource_object("window", window)
     protocols = x.intern_atom("WM_PROTOCOLS")
     delete = x.intern_atom("WM_DELETE_WINDOW")
-    target.send_event(protocol.event.ClientMessage(
-        window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
-    x.flush()
+
+    def close():
+        target.send_event(protocol.event.ClientMessage(
+            window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+        x.flush()
+    wine.repeat_until(close, "the program to end", lambda: program.poll() is not None)
     x.close()
     check_exit(program, "the close box")
 
@@ -197,13 +225,44 @@ def check_exit(program, what):
 def install(wine, installer):
     wine.run("wine", str(installer), "/S")
     wine.settle()
+    link = wine.start_menu / "Glyphwright.lnk"
     missing = [path for path in (wine.program_dir / "glyphwright.exe",
                                  wine.program_dir / "platforms" / "qwindows.dll",
-                                 wine.program_dir / "Uninstall.exe",
-                                 wine.start_menu / "Glyphwright.lnk") if not path.exists()]
+                                 wine.program_dir / "Uninstall.exe", link) if not path.exists()]
     if missing or not wine.registry_names_program():
         raise Failure(f"the installer left out {missing or 'its uninstall entry'}")
+    # A shortcut holds its target's path, in the system's code page or in UTF-16.
+    target = "\\Program Files\\Glyphwright\\glyphwright.exe"
+    data = link.read_bytes()
+    if target.encode() not in data and target.encode("utf-16-le") not in data:
+        raise Failure(f"the Start menu entry does not start C:{target}")
     print("installed with /S: the program, its Qt plugins, a Start menu entry, an uninstaller")
+
+
+def symbol_count(path):
+    """The entries of a Windows program's or DLL's symbol table: 0 once stripped."""
+    data = path.read_bytes()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from("<I", data, pe + 4 + 12)[0]
+
+
+def portable(wine, zip_path, scratch):
+    """The zip's layout, stripped, and the program started from the unpacked folder alone."""
+    with zipfile.ZipFile(zip_path) as archive:
+        names = {name for name in archive.namelist() if not name.endswith("/")}
+        archive.extractall(scratch / "portable")
+    if names != PORTABLE:
+        raise Failure(f"the zip holds {sorted(names - PORTABLE)} more and "
+                      f"{sorted(PORTABLE - names)} less than the program needs")
+    folder = scratch / "portable"
+    unstripped = [name for name in names if name.endswith((".exe", ".dll"))
+                  and symbol_count(folder / name) != 0]
+    if unstripped:
+        raise Failure(f"not stripped in the zip: {unstripped}")
+    program, _ = wine.start(folder)
+    wine.press_until("ctrl+q", "the program to end", lambda: program.poll() is not None)
+    check_exit(program, "the program from the unpacked zip, Ctrl+Q")
+    print(f"portable zip: {len(names)} files laid out as deployed, stripped")
 
 
 def check_program_file(exe, version):
@@ -240,10 +299,11 @@ def uninstall(wine):
 
 
 def main():
-    installer, version = Path(sys.argv[1]).resolve(), sys.argv[2]
-    if not installer.exists():
-        print(f"FAIL: no installer {installer}: build the package target first", file=sys.stderr)
-        return 1
+    # Stopped by CTest's timeout, it still stops Wine and removes its prefix.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: stopped from outside"))
+    packages, version = Path(sys.argv[1]).resolve(), sys.argv[2]
+    installer, zip_path = packages.with_name(packages.name + ".exe"), packages.with_name(
+        packages.name + ".zip")
     scratch = Path(tempfile.mkdtemp(prefix="glyphwright-wine-"))
     font = scratch / "font.89y"
     header = bytearray(b"\xa5" * 300)
@@ -254,6 +314,7 @@ def main():
             wine = Wine(session, scratch / "prefix")
             try:
                 wine.make_prefix()
+                portable(wine, zip_path, scratch)
                 install(wine, installer)
                 check_program_file(wine.program_dir / "glyphwright.exe", version)
                 open_and_pick(wine, font)

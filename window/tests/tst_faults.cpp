@@ -113,24 +113,24 @@ void FaultsTest::initTestCase() {
 
 void FaultsTest::file_changes_before_the_read_data() {
     QTest::addColumn<Change>("change");
-    QTest::addColumn<bool>("read");  // whether the read still succeeds
+    QTest::addColumn<bool>("read");        // whether the read still succeeds
+    QTest::addColumn<bool>("posix_only");  // a change only POSIX systems make
 
-    QTest::newRow("removed") << Change::removed << false;
-    QTest::newRow("read permission lost") << Change::unreadable << false;
-    QTest::newRow("replaced by a folder") << Change::directory << false;
-    QTest::newRow("replaced by a named pipe") << Change::fifo << false;
-    QTest::newRow("replaced by a dangling link") << Change::dangling_link << false;
-    QTest::newRow("replaced by a link to itself") << Change::link_loop << false;
-    QTest::newRow("cut to 100 bytes") << Change::truncated << true;
+    QTest::newRow("removed") << Change::removed << false << false;
+    QTest::newRow("read permission lost") << Change::unreadable << false << true;
+    QTest::newRow("replaced by a folder") << Change::directory << false << false;
+    QTest::newRow("replaced by a named pipe") << Change::fifo << false << true;
+    QTest::newRow("replaced by a dangling link") << Change::dangling_link << false << true;
+    QTest::newRow("replaced by a link to itself") << Change::link_loop << false << true;
+    QTest::newRow("cut to 100 bytes") << Change::truncated << true << false;
 }
 
 void FaultsTest::file_changes_before_the_read() {
     QFETCH(Change, change);
     QFETCH(bool, read);
 #if !defined(__unix__)
-    if (change != Change::removed && change != Change::directory && change != Change::truncated) {
-        QSKIP("needs POSIX permissions, pipes and links");
-    }
+    QFETCH(bool, posix_only);
+    if (posix_only) QSKIP("needs POSIX permissions, pipes and links");
 #endif
 
     const QString name = dir_.filePath("changing.89y");
