@@ -3,8 +3,11 @@
 
 import os
 import select
+import shutil
 import signal
 import subprocess
+import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -35,6 +38,24 @@ def wait_for(what, probe, timeout=WAIT):
             return value
         time.sleep(0.05)
     raise Failure(f"timed out waiting for {what}")
+
+
+def run_in_scratch(prefix, test):
+    """Runs `test(scratch, font)` with a scratch folder of its own, removed after, holding a
+    300-byte font file whose glyph 65 lies at 1114; the exit status for the test runner."""
+    scratch = Path(tempfile.mkdtemp(prefix=prefix))
+    font = scratch / "font.89y"
+    header = bytearray(b"\xa5" * 300)
+    header[176], header[178] = 8, 0
+    font.write_bytes(header)
+    try:
+        test(scratch, font)
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return 0
 
 
 def wait_for_exit(process, what):

@@ -14,13 +14,13 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from drive_window import TITLE, Desktop  # noqa: E402
-from x_session import WAIT, Failure, WestonSession, run, wait_for  # noqa: E402
+from x_session import (  # noqa: E402
+    WAIT, Failure, WestonSession, run, run_in_scratch, wait_for)
 
 QUIT_RUNS = 40
 # Where the program's own frame puts its close button: a 20-pixel square, 7 pixels from the right
@@ -277,22 +277,13 @@ def quit_loop(session, binary, runs):
 def main():
     binary = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else QUIT_RUNS
-    scratch = Path(tempfile.mkdtemp(prefix="glyphwright-wayland-"))
-    font = scratch / "font.89y"
-    header = bytearray(b"\xa5" * 300)
-    header[176], header[178] = 8, 0
-    font.write_bytes(header)
-    try:
+
+    def test(scratch, font):
         with WestonSession(scratch) as session:
             main_path(session, binary, str(font))
             fixed_frame(session, binary)
             quit_loop(session, binary, runs)
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    return run_in_scratch("glyphwright-wayland-", test)
 
 
 if __name__ == "__main__":

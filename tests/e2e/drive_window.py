@@ -8,15 +8,14 @@ Usage: drive_window.py PATH_TO_GLYPHWRIGHT
 import importlib
 import os
 import re
-import shutil
 import sys
-import tempfile
 from pathlib import Path
 
 from Xlib import X, display, protocol
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import Failure, XSession, run, wait_for, wait_for_exit  # noqa: E402
+from x_session import (  # noqa: E402
+    Failure, XSession, run, run_in_scratch, wait_for, wait_for_exit)
 
 TITLE = "Glyphwright by Tarmelly"
 
@@ -121,37 +120,32 @@ def open_and_pick(desktop, binary, font):
     check_exit(program, "Ctrl+O, path, 65, Enter, Ctrl+Q")
 
 
-def close_box(desktop, binary):
-    program, window = desktop.start_program(binary)
-    x = display.Display(desktop.session.env["DISPLAY"])
+def ask_to_close(session, window):
+    """Sends the window WM_DELETE_WINDOW, as the window manager does for its close box."""
+    x = display.Display(session.env["DISPLAY"])
     target = x.create_resource_object("window", window)
     protocols = x.intern_atom("WM_PROTOCOLS")
     delete = x.intern_atom("WM_DELETE_WINDOW")
     target.send_event(protocol.event.ClientMessage(
         window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
-    x.flush()
-    check_exit(program, "WM_DELETE_WINDOW")
     x.close()
+
+
+def close_box(desktop, binary):
+    program, window = desktop.start_program(binary)
+    ask_to_close(desktop.session, window)
+    check_exit(program, "WM_DELETE_WINDOW")
 
 
 def main():
     binary = os.path.abspath(sys.argv[1])
-    scratch = Path(tempfile.mkdtemp(prefix="glyphwright-e2e-"))
-    font = scratch / "font.89y"
-    header = bytearray(b"\xa5" * 300)
-    header[176], header[178] = 8, 0
-    font.write_bytes(header)
-    try:
+
+    def test(scratch, font):
         with XSession(scratch) as session:
             desktop = Desktop(session)
             open_and_pick(desktop, binary, str(font))
             close_box(desktop, binary)
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    return run_in_scratch("glyphwright-e2e-", test)
 
 
 if __name__ == "__main__":

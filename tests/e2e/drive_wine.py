@@ -7,23 +7,19 @@ removes it again.
 Usage: drive_wine.py PACKAGES VERSION, PACKAGES being the packages' path without .zip or .exe
 """
 
-import os
 import re
 import shutil
 import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import zipfile
 from pathlib import Path
 
-from Xlib import X, display, protocol
-
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import WAIT, Failure, XSession, run, wait_for, wait_for_exit  # noqa: E402
+from drive_window import TITLE, ask_to_close, check_exit  # noqa: E402
+from x_session import WAIT, Failure, XSession, run, run_in_scratch, wait_for  # noqa: E402
 
-TITLE = "Glyphwright by Tarmelly"
 # The portable zip: the program, the Qt it needs and MinGW's runtime, as Qt's deployment tool
 # lays them out.
 PORTABLE = {"glyphwright.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
@@ -198,28 +194,12 @@ def open_and_pick(wine, font):
 
 
 def close_box(wine):
-    """Closes the window as the window manager's close box does: with the message the window
-    manager sends, WM_DELETE_WINDOW, which Wine turns into Windows' close command."""
+    """Closes the window as the window manager's close box does, which Wine turns into Windows'
+    close command."""
     program, window = wine.start()
-    x = display.Display(wine.session.env["DISPLAY"])
-    target = x.create_resource_object("window", window)
-    protocols = x.intern_atom("WM_PROTOCOLS")
-    delete = x.intern_atom("WM_DELETE_WINDOW")
-
-    def close():
-        target.send_event(protocol.event.ClientMessage(
-            window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
-        x.flush()
-    wine.repeat_until(close, "the program to end", lambda: program.poll() is not None)
-    x.close()
+    wine.repeat_until(lambda: ask_to_close(wine.session, window), "the program to end",
+                      lambda: program.poll() is not None)
     check_exit(program, "the close box")
-
-
-def check_exit(program, what):
-    status = wait_for_exit(program, what)
-    if status != 0:
-        raise Failure(f"{what}: the program ended with {status}")
-    print(f"{what}: ended with 0")
 
 
 def install(wine, installer):
@@ -302,32 +282,21 @@ def main():
     # Stopped by CTest's timeout, it still stops Wine and removes its prefix.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: stopped from outside"))
     packages, version = Path(sys.argv[1]).resolve(), sys.argv[2]
-    installer, zip_path = packages.with_name(packages.name + ".exe"), packages.with_name(
-        packages.name + ".zip")
-    scratch = Path(tempfile.mkdtemp(prefix="glyphwright-wine-"))
-    font = scratch / "font.89y"
-    header = bytearray(b"\xa5" * 300)
-    header[176], header[178] = 8, 0
-    font.write_bytes(header)
-    try:
+
+    def test(scratch, font):
         with XSession(scratch) as session:
             wine = Wine(session, scratch / "prefix")
             try:
                 wine.make_prefix()
-                portable(wine, zip_path, scratch)
-                install(wine, installer)
+                portable(wine, packages.with_name(packages.name + ".zip"), scratch)
+                install(wine, packages.with_name(packages.name + ".exe"))
                 check_program_file(wine.program_dir / "glyphwright.exe", version)
                 open_and_pick(wine, font)
                 close_box(wine)
                 uninstall(wine)
             finally:
                 wine.stop()
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    return run_in_scratch("glyphwright-wine-", test)
 
 
 if __name__ == "__main__":
