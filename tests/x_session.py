@@ -152,9 +152,8 @@ class WestonSession(XSession):
     SOCKET = "glyphwright-wayland"
     OUTPUT = (1000, 740)
 
-    def __init__(self, scratch, scale=1):
+    def __init__(self, scratch):
         super().__init__(scratch, window_manager=False)
-        self.scale = scale
 
     def _start(self):
         super()._start()
@@ -165,7 +164,7 @@ class WestonSession(XSession):
         # Its log holds the protocol of every client, as weston sees it.
         self.protocol_log = self.scratch / "weston.log"
         self.spawn(["weston", "--backend=x11-backend.so", f"--width={width}",
-                    f"--height={height}", f"--scale={self.scale}", "--use-pixman",
+                    f"--height={height}", "--use-pixman",
                     f"--socket={self.SOCKET}", f"--config={config}", "--debug",
                     "--logger-scopes=log,proto", f"--log={self.protocol_log}"], env=self.env)
         socket = Path(self.env["XDG_RUNTIME_DIR"]) / self.SOCKET

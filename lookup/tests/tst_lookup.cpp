@@ -36,8 +36,9 @@ qsizetype kernel_huge_page() {
 #endif
 }
 
+const qsizetype kernel_huge_page_size = kernel_huge_page();
 // Images of a huge page or more get memory of their own, placed for huge pages.
-const qsizetype huge_page = kernel_huge_page() != 0 ? kernel_huge_page() : qsizetype(2) << 20;
+const qsizetype huge_page = kernel_huge_page_size != 0 ? kernel_huge_page_size : qsizetype(2) << 20;
 
 // A font file whose every byte depends on where it lies, so a byte moved, lost or left unread
 // shows.
@@ -184,7 +185,7 @@ void LookupTest::read_keeps_every_byte() {
     read_font_image(font, write_file(dir_, "read.89y", bytes));
     QVERIFY(image_bytes(font) == bytes);  // QCOMPARE would print megabytes
     QCOMPARE(locate_glyph(font, 65), 1115);
-    if (kernel_huge_page() != 0 && size >= huge_page) {
+    if (kernel_huge_page_size != 0 && size >= huge_page) {
         // The heap never aligns this far: the image got memory of its own.
         QCOMPARE(reinterpret_cast<quintptr>(font.bytes().data()) % quintptr(huge_page), 0u);
     }

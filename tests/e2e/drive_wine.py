@@ -219,11 +219,15 @@ def install(wine, installer):
     print("installed with /S: the program, its Qt plugins, a Start menu entry, an uninstaller")
 
 
+def pe_field(data, offset, kind):
+    """A field of a Windows program's or DLL's headers, `offset` bytes past its PE signature."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from(kind, data, pe + offset)[0]
+
+
 def symbol_count(path):
     """The entries of a Windows program's or DLL's symbol table: 0 once stripped."""
-    data = path.read_bytes()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    return struct.unpack_from("<I", data, pe + 4 + 12)[0]
+    return pe_field(path.read_bytes(), 4 + 12, "<I")
 
 
 def portable(wine, zip_path, scratch):
@@ -248,9 +252,7 @@ def portable(wine, zip_path, scratch):
 def check_program_file(exe, version):
     """What Windows shows of the installed exe: a GUI program (no console window), with its
     icon and its name and version in its version resource."""
-    data = exe.read_bytes()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    subsystem = struct.unpack_from("<H", data, pe + 24 + 68)[0]
+    subsystem = pe_field(exe.read_bytes(), 24 + 68, "<H")
     if subsystem != 2:  # IMAGE_SUBSYSTEM_WINDOWS_GUI
         raise Failure(f"glyphwright.exe is not a GUI program: subsystem {subsystem}")
     resources = run(["wrestool", "--list", str(exe)]).stdout
