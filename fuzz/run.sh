@@ -38,10 +38,11 @@ for target in "${targets[@]}"; do
 done
 
 build=build/fuzz
+# The configure step says what it leaves out; the build's own output only matters when it fails.
+cmake --preset fuzz
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
-if ! { cmake --preset fuzz && cmake --build --preset fuzz --target fuzz_seeds "${targets[@]/#/fuzz_}"; } \
-        >"$build_log" 2>&1; then
+if ! cmake --build --preset fuzz --target fuzz_seeds "${targets[@]/#/fuzz_}" >"$build_log" 2>&1; then
     cat "$build_log" >&2
     exit 1
 fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one of the project's commands needs, only those missing.
-# Usage: scripts/deps.sh run|test|screenshot|windows
+# Usage: scripts/deps.sh run|test|screenshot|windows|fuzz
 set -euo pipefail
 
 # The Wayland frame is built against Qt's private headers, from the Debian source of Qt Wayland.
@@ -9,21 +9,23 @@ build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-
 run=("${build[@]}" qt6-wayland)
 test=("${run[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon at-spi2-core
       python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils appstream file
-      lintian clang libclang-rt-14-dev weston)
+      lintian weston)
 screenshot=("${run[@]}" xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core)
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, and
 # the program runs under Wine in the tests.
 windows=(cmake ninja-build qt6-base-dev dpkg-dev librsvg2-bin g++-mingw-w64-x86-64-posix icoutils
          nsis wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils xclip dbus-daemon
          python3 python3-xlib)
-test+=("${windows[@]}")
+# libFuzzer comes with clang.
+fuzz=("${build[@]}" clang libclang-rt-14-dev)
 
 case "${1:-}" in
     run) wanted=("${run[@]}") ;;
     test) wanted=("${test[@]}") ;;
     screenshot) wanted=("${screenshot[@]}") ;;
     windows) wanted=("${windows[@]}") ;;
-    *) echo "usage: $0 run|test|screenshot|windows" >&2; exit 2 ;;
+    fuzz) wanted=("${fuzz[@]}") ;;
+    *) echo "usage: $0 run|test|screenshot|windows|fuzz" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+"""Configure leaves no piece out in silence: a piece this machine cannot build is a warning, and
+an error where CI=true, each naming the piece and its switch; switched off on purpose, a piece is
+neither. Without CI=true the program still builds.
+
+Usage: check_left_out.py SOURCE_DIR
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from x_session import Failure, run  # noqa: E402
+
+# An apt that cannot reach its archive: the Debian source of Qt Wayland cannot be had.
+UNREACHABLE_APT = "#!/bin/sh\necho 'E: the archive cannot be reached' >&2\nexit 100\n"
+
+# Each piece: its switch, what its message says, and the options that take it away.
+PIECES = [
+    ("GLYPHWRIGHT_WAYLAND_DECORATION", "Wayland decoration left out", []),
+    ("GLYPHWRIGHT_BENCH", "Benchmark read_bench left out",
+     ["-DGLYPHWRIGHT_BENCH=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]),
+]
+
+
+class Configure:
+    def __init__(self, source, scratch):
+        self.source, self.scratch = source, scratch
+        bin_dir = scratch / "bin"
+        bin_dir.mkdir()
+        (bin_dir / "apt-get").write_text(UNREACHABLE_APT)
+        (bin_dir / "apt-get").chmod(0o755)
+        self.path = f"{bin_dir}:{os.environ['PATH']}"
+        self.builds = 0
+
+    def __call__(self, options, ci):
+        """Configures a fresh build folder; its folder, exit status and output."""
+        self.builds += 1
+        build = self.scratch / f"build-{self.builds}"
+        env = dict(os.environ, PATH=self.path)
+        env.pop("CI", None)
+        if ci:
+            env["CI"] = "true"
+        result = run(["cmake", "-S", str(self.source), "-B", str(build), "-G", "Ninja",
+                      "-DBUILD_TESTING=OFF", *options], check=False, timeout=180, env=env)
+        return build, result.returncode, result.stdout + result.stderr
+
+
+def every_other_piece_off(switch):
+    return [f"-D{other}=OFF" for other, _, _ in PIECES if other != switch]
+
+
+def check_piece(configure, switch, message, options):
+    options = [*options, *every_other_piece_off(switch)]
+    _, status, output = configure(options, ci=True)
+    if status == 0 or message not in output or f"-D{switch}=OFF" not in output:
+        raise Failure(f"{switch}: with CI=true, configure exited {status}, not failing with "
+                      f"'{message}' and its switch:\n{output}")
+    print(f"{switch}: with CI=true, configure fails: {message}")
+
+    build, status, output = configure(options, ci=False)
+    if status != 0 or "CMake Warning" not in output or message not in output:
+        raise Failure(f"{switch}: without CI=true, configure exited {status}, not warning with "
+                      f"'{message}':\n{output}")
+    run(["cmake", "--build", str(build), "--target", "glyphwright"], timeout=900)
+    print(f"{switch}: without CI=true, a warning, and the program builds")
+
+
+def check_switched_off(configure):
+    options = [f"-D{switch}=OFF" for switch, _, _ in PIECES]
+    _, status, output = configure(options, ci=True)
+    if status != 0 or "left out" in output or "CMake Warning" in output:
+        raise Failure(f"every piece switched off, CI=true: configure exited {status}:\n{output}")
+    print("every piece switched off on purpose, CI=true: configured without a warning")
+
+
+def main():
+    source = Path(sys.argv[1]).resolve()
+    scratch = Path(tempfile.mkdtemp(prefix="glyphwright-left-out-"))
+    try:
+        configure = Configure(source, scratch)
+        for piece in PIECES:
+            check_piece(configure, *piece)
+        check_switched_off(configure)
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
