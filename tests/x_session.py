@@ -11,7 +11,11 @@ import tempfile
 import time
 from pathlib import Path
 
+from Xlib import X, display, protocol
+
 WAIT = 20  # seconds for any one thing to happen
+QUIT_BOUND = 10  # seconds a program has to end once asked to
+QUIT_RUNS = 40  # programs started afresh and ended, for each way of ending one
 
 
 class Failure(Exception):
@@ -66,6 +70,34 @@ def wait_for_exit(process, what):
         raise Failure(f"{what}: still running {WAIT} s later") from None
 
 
+def quit_loop(runs, ways, where=lambda process: ""):
+    """Ends the program `runs` times in each of `ways`, a name for each way and a function that
+    starts the program afresh, asks it to end that way and returns the process and the time it
+    asked. Fails unless every run ended with 0 within QUIT_BOUND seconds; `where` tells where a
+    program that did not end hangs."""
+    times, failures = {how: [] for how in ways}, []
+    for number in range(runs):
+        for how, start_and_end in ways.items():
+            process, asked = start_and_end()
+            what = f"{how}, run {number + 1}"
+            try:
+                status = process.wait(timeout=QUIT_BOUND)
+            except subprocess.TimeoutExpired:
+                failures.append(f"{what}: still running {QUIT_BOUND} s later{where(process)}")
+                process.kill()
+                process.wait()
+                continue
+            if status != 0:
+                failures.append(f"{what}: the program ended with {status}")
+            else:
+                times[how].append(time.monotonic() - asked)
+    for how, seconds in times.items():
+        print(f"{how}: {len(seconds)} of {runs} runs ended with 0, slowest after "
+              f"{max(seconds, default=0):.2f} s")
+    if failures:
+        raise Failure(f"{len(failures)} runs did not end with 0: {failures}")
+
+
 class XSession:
     """An X server of its own with a small window manager and a session bus, as on a desktop;
     everything started in it is stopped on exit."""
@@ -74,6 +106,7 @@ class XSession:
         self.processes = []
         self.scratch = scratch
         self.window_manager = window_manager
+        self.x = None  # the tests' own connection to the server, once opened
 
     def __enter__(self):
         try:
@@ -106,6 +139,23 @@ class XSession:
             self.wait_for("the window manager", lambda: "window id" in run(
                 ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env).stdout)
 
+    def close_window(self, window):
+        """Asks the window manager to close `window`, as its close box does. The request has
+        reached the server when this returns; the connection stays open until the session ends,
+        since a request still buffered in a connection that closes is lost."""
+        if not self.window_manager:
+            raise Failure("there is no window manager to close a window")
+        if self.x is None:
+            self.x = display.Display(self.env["DISPLAY"])
+        target = self.x.create_resource_object("window", window)
+        # Source 2: the request comes from the user, as through a close box or a pager.
+        request = protocol.event.ClientMessage(
+            window=target, client_type=self.x.intern_atom("_NET_CLOSE_WINDOW"),
+            data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+        self.x.screen().root.send_event(
+            request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.sync()
+
     @staticmethod
     def first_line(fd, what):
         with os.fdopen(fd) as pipe:
@@ -130,6 +180,9 @@ class XSession:
         return wait_for(what, probe)
 
     def __exit__(self, *_):
+        if self.x is not None:
+            self.x.close()
+            self.x = None
         for process in reversed(self.processes):
             if process.returncode is not None:
                 continue  # reaped already, its group id may no longer be ours

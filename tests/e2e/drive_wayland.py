@@ -20,9 +20,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from drive_window import TITLE, Desktop  # noqa: E402
 from x_session import (  # noqa: E402
-    WAIT, Failure, WestonSession, run, run_in_scratch, wait_for)
+    QUIT_RUNS, WAIT, Failure, WestonSession, quit_loop, run, run_in_scratch, wait_for)
 
-QUIT_RUNS = 40
 # Where the program's own frame puts its close button: a 20-pixel square, 7 pixels from the right
 # and 8 from the top of the window.
 CLOSE_FROM_RIGHT, CLOSE_FROM_TOP = 17, 18
@@ -128,24 +127,33 @@ class Program:
         return wait_for(f"the window {title!r} with the keyboard", probe)
 
     def locate(self, title):
-        """Where the window's surface lies on weston's output: the pointer is moved over the
-        output in steps smaller than the window until the program reports it on the window, and
-        once more to be sure the report was of that move."""
+        """The window's surface, and where it lies on weston's output: the pointer is moved over
+        the output in steps smaller than the window until the program reports it on the window,
+        and once more, towards the window's middle, to be sure the report was of that move. A
+        pointer off the window tells the program nothing, so each step waits only a short while
+        for it; on a machine too busy to answer that soon, the search is made again with longer
+        waits."""
         surface, (_, _, width, height) = self.window(title)
         out_width, out_height = self.session.OUTPUT
-        for y in range(height // 3, out_height, height - 20):
-            for x in range(width // 3, out_width, width - 20):
-                first, second = self.pointer_at(surface, x, y), self.pointer_at(surface, x + 5, y)
-                if first and second and second == (first[0] + 5, first[1]):
-                    return x - first[0], y - first[1], width, height
+        for patience in (0.5, 2, 8):
+            for y in range(height // 3, out_height, height - 20):
+                for x in range(width // 3, out_width, width - 20):
+                    first = self.pointer_at(surface, x, y, patience)
+                    if not first:
+                        continue
+                    step = 5 if first[0] < width / 2 else -5
+                    if self.pointer_at(surface, x + step, y, WAIT) == (first[0] + step, first[1]):
+                        return surface, x - first[0], y - first[1], width, height
         raise Failure(f"the pointer never came onto the window {title!r}")
 
-    def pointer_at(self, surface, x, y):
-        """Moves the pointer to (x, y) of the output; its position on `surface` if it is there."""
+    def pointer_at(self, surface, x, y, patience):
+        """Moves the pointer to (x, y) of the output; its position on `surface` if the program
+        hears of it there within `patience` seconds."""
         since = ProtocolLog.end(self.log.path)
         self.point(x, y)
         try:
-            return wait_for("the pointer", lambda: self.pointer_on(surface, since), timeout=0.5)
+            return wait_for("the pointer", lambda: self.pointer_on(surface, since),
+                            timeout=patience)
         except Failure:
             return None
 
@@ -157,6 +165,30 @@ class Program:
             return pointer[1], pointer[2]
         return None
 
+    def cursor_changes(self, since):
+        """The program's cursor requests from byte `since` of the log on, less those that answer
+        the pointer coming onto a surface, where a program must always set one."""
+        changes, entered = [], False
+        for _, kind, interface, _, name, args in self.log.messages(since):
+            if kind == "ev" and interface == "wl_pointer" and name == "enter":
+                entered = True
+            elif kind == "rq" and name == "set_cursor":
+                if not entered:
+                    changes.append(args)
+                entered = False
+        return changes
+
+    def moved_since(self, since):
+        """Where in the log the program first asked to be moved from byte `since` on, if it has."""
+        return next((at for at, kind, _, _, name, _ in self.log.messages(since)
+                     if kind == "rq" and name == "move"), None)
+
+    def pressed_since(self, since):
+        """Whether the program has heard of a button press from byte `since` of the log on."""
+        return any(kind == "ev" and interface == "wl_pointer" and name == "button" and
+                   args.endswith(", 1")
+                   for _, kind, interface, _, name, args in self.log.messages(since))
+
     def xdotool(self, *args):
         run(["xdotool", *args], env=self.session.env)
 
@@ -164,28 +196,26 @@ class Program:
         """Moves the pointer to (x, y) of weston's output."""
         self.xdotool("mousemove", "--window", self.session.weston_window, str(int(x)), str(int(y)))
 
-    def main_thread(self):
-        """The innermost functions of the program's main thread, as far as gdb can tell."""
-        if not shutil.which("gdb"):
-            return "a place gdb is not here to show"
-        trace = run(["gdb", "-p", str(self.process.pid), "-batch", "-ex", "thread apply 1 bt"],
-                    check=False, timeout=60).stdout
-        return " <- ".join(re.findall(r" in ([\w:~]+) ?\(", trace)[:8]) or "an unknown place"
-
-    def end(self, what, start=None, bound=WAIT):
-        """The time the program took to end since `start` (now if not given); fails unless it
-        ends with 0."""
-        start = time.monotonic() if start is None else start
+    def end(self, what):
+        """Fails unless the program ends with 0 within the wait."""
         try:
-            status = self.process.wait(timeout=bound)
+            status = self.process.wait(timeout=WAIT)
         except subprocess.TimeoutExpired:
-            where = self.main_thread()
+            where = main_thread(self.process.pid)
             self.process.kill()
             self.process.wait()
-            raise Failure(f"{what}: still running {bound} s later, in {where}") from None
+            raise Failure(f"{what}: still running {WAIT} s later, in {where}") from None
         if status != 0:
             raise Failure(f"{what}: the program ended with {status}")
-        return time.monotonic() - start
+
+
+def main_thread(pid):
+    """The innermost functions of a program's main thread, as far as gdb can tell."""
+    if not shutil.which("gdb"):
+        return "a place gdb is not here to show"
+    trace = run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply 1 bt"],
+                check=False, timeout=60).stdout
+    return " <- ".join(re.findall(r" in ([\w:~]+) ?\(", trace)[:8]) or "an unknown place"
 
 
 def main_path(session, binary, font):
@@ -212,29 +242,50 @@ def main_path(session, binary, font):
 def fixed_frame(session, binary):
     """Hovers and clicks where Qt's own frame has its buttons and resize edges."""
     program = Program(session, binary)
-    left, top, width, height = program.locate(TITLE)
+    surface, left, top, width, height = program.locate(TITLE)
 
     def at(x, y):
+        """Moves the pointer to (x, y) of the window, and waits until the program hears of it."""
+        if program.pointer_on(surface, 0) == (x, y):
+            return
+        since = ProtocolLog.end(program.log.path)
         program.point(left + x, top + y)
-        time.sleep(0.1)
+        wait_for(f"the pointer at ({x}, {y}) of the window",
+                 lambda: program.pointer_on(surface, since) == (x, y))
 
-    # From the title bar, once the cursor set on entering the window is behind, along the border
-    # and into the corners: a resize edge changes the cursor.
-    at(width // 2, 15)
-    time.sleep(0.3)
-    start = ProtocolLog.end(program.log.path)
-    for x, y in ((1, height // 2), (width // 2, height - 1), (width - 1, height - 1),
-                 (width - 1, height // 2), (width // 2, 15)):
+    def click(x, y):
         at(x, y)
-    cursors = program.log.requests({"set_cursor"}, start)
-    # Clicks where Qt's own frame has its minimize and maximize buttons, and a press and release
-    # on the bottom right corner, which would resize.
-    for x, y in ((width - 63, 15), (width - 40, 15), (width - 1, height - 1)):
-        at(x, y)
+        since = ProtocolLog.end(program.log.path)
         program.xdotool("click", "1")
-    time.sleep(0.3)
-    changes = program.log.requests(
-        {"set_minimized", "set_maximized", "set_fullscreen", "resize"}, start)
+        wait_for(f"the click at ({x}, {y}) of the window", lambda: program.pressed_since(since))
+        return since
+
+    # A press on the title bar asks to move the window, once the program has handled every
+    # pointer event before it: from there on, along the border and into the corners, a resize
+    # edge would change the cursor.
+    pressed = click(width // 2, 15)
+    start = wait_for("the press on the title bar to move the window",
+                     lambda: program.moved_since(pressed))
+    def asked_to_change():
+        return program.log.requests(
+            {"set_minimized", "set_maximized", "set_fullscreen", "resize"}, start)
+    try:
+        for x, y in ((1, height // 2), (width // 2, height - 1), (width - 1, height - 1),
+                     (width - 1, height // 2), (width // 2, 15)):
+            at(x, y)
+        # Clicks where Qt's own frame has its minimize and maximize buttons, and a press and
+        # release on the bottom right corner, which would resize.
+        for x, y in ((width - 63, 15), (width - 40, 15), (width - 1, height - 1)):
+            click(x, y)
+        # Whatever the program asked for in answer to the pointer is in the log once it has
+        # ended.
+        program.xdotool("key", "ctrl+q")
+        program.end("the frame check's Ctrl+Q")
+    except Failure as failure:
+        # A window minimized on the way takes the pointer and the keyboard with it.
+        raise Failure(f"{failure}; the frame asked for {asked_to_change()}") from None
+    cursors = program.cursor_changes(start)
+    changes = asked_to_change()
     sizes = dict(program.log.requests({"set_min_size", "set_max_size"}))
     if cursors:
         raise Failure(f"the cursor changed on the window's border: {cursors}")
@@ -242,36 +293,29 @@ def fixed_frame(session, binary):
         raise Failure(f"the window's frame minimized, maximized or resized it: {changes}")
     if sizes.get("set_min_size") != sizes.get("set_max_size"):
         raise Failure(f"the window asked for a size range, not a fixed size: {sizes}")
-    program.xdotool("key", "ctrl+q")
-    program.end("the frame check's Ctrl+Q")
     print(f"frame of {width} x {height}: the cursor keeps its shape on the border, clicks on it "
           f"only move the window; fixed size {sizes['set_min_size']}")
 
 
-def quit_loop(session, binary, runs):
-    """Starts and ends the program `runs` times by Ctrl+Q and as often by the close box."""
-    times, hangs = {"Ctrl+Q": [], "close box": []}, []
-    for number in range(runs):
-        for how in times:
-            program = Program(session, binary)
-            if how == "Ctrl+Q":
-                program.window(TITLE)
-                start = time.monotonic()
-                program.xdotool("key", "ctrl+q")
-            else:
-                left, top, width, _ = program.locate(TITLE)
-                program.point(left + width - CLOSE_FROM_RIGHT, top + CLOSE_FROM_TOP)
-                start = time.monotonic()
-                program.xdotool("click", "1")
-            try:
-                times[how].append(program.end(f"{how}, run {number + 1}", start, bound=10))
-            except Failure as failure:
-                hangs.append(str(failure))
-    for how, seconds in times.items():
-        print(f"{how}: {len(seconds)} of {runs} runs ended with 0, slowest after "
-              f"{max(seconds, default=0):.2f} s")
-    if hangs:
-        raise Failure(f"{len(hangs)} runs did not end: {hangs}")
+def quit_runs(session, binary, runs):
+    """Starts the program afresh and ends it, `runs` times by Ctrl+Q and as often by the close
+    box of its frame."""
+    def by_keys():
+        program = Program(session, binary)
+        program.window(TITLE)
+        asked = time.monotonic()
+        program.xdotool("key", "ctrl+q")
+        return program.process, asked
+
+    def by_close_box():
+        program = Program(session, binary)
+        _, left, top, width, _ = program.locate(TITLE)
+        program.point(left + width - CLOSE_FROM_RIGHT, top + CLOSE_FROM_TOP)
+        asked = time.monotonic()
+        program.xdotool("click", "1")
+        return program.process, asked
+    quit_loop(runs, {"Ctrl+Q": by_keys, "close box": by_close_box},
+              where=lambda process: f", in {main_thread(process.pid)}")
 
 
 def main():
@@ -282,7 +326,7 @@ def main():
         with WestonSession(scratch) as session:
             main_path(session, binary, str(font))
             fixed_frame(session, binary)
-            quit_loop(session, binary, runs)
+            quit_runs(session, binary, runs)
     return run_in_scratch("glyphwright-wayland-", test)
 
 

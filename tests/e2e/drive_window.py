@@ -1,21 +1,21 @@
 #!/usr/bin/python3
 """Drives the built program in a real X server as a user does: keys through xdotool, the
-message's text read back through the accessibility bus.
+message's text read back through the accessibility bus, and every Quit and every close box
+ending the program, QUIT_RUNS times each.
 
-Usage: drive_window.py PATH_TO_GLYPHWRIGHT
+Usage: drive_window.py PATH_TO_GLYPHWRIGHT [QUIT_RUNS]
 """
 
 import importlib
 import os
 import re
 import sys
+import time
 from pathlib import Path
-
-from Xlib import X, display, protocol
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from x_session import (  # noqa: E402
-    Failure, XSession, run, run_in_scratch, wait_for, wait_for_exit)
+    QUIT_RUNS, Failure, XSession, quit_loop, run, run_in_scratch, wait_for, wait_for_exit)
 
 TITLE = "Glyphwright by Tarmelly"
 
@@ -62,6 +62,14 @@ class Desktop:
         program = self.session.spawn([binary], env=env)
         return program, self.find_window(TITLE)
 
+    def activate(self, window):
+        """Gives `window` the keyboard, and returns once the window manager says it has it."""
+        self.xdotool("windowactivate", "--sync", str(window))
+
+    def quit(self, window):
+        self.activate(window)
+        self.xdotool("key", "--clearmodifiers", "ctrl+q")
+
 
 def check_exit(program, what):
     status = wait_for_exit(program, what)
@@ -94,57 +102,56 @@ def open_and_pick(desktop, binary, font):
     if TITLE not in desktop.names(atspi.ROLE_FRAME):
         raise Failure("the window is not visible to screen readers")
 
-    desktop.xdotool("windowactivate", "--sync", str(window))
+    # Each key goes to a window that the window manager has said has the keyboard.
+    desktop.activate(window)
     desktop.xdotool("key", "--clearmodifiers", "ctrl+o")
-    dialog = desktop.find_window("Open")
-    desktop.xdotool("windowactivate", "--sync", str(dialog))
+    desktop.activate(desktop.find_window("Open"))
     desktop.xdotool("type", "--delay", "10", font)
     desktop.xdotool("key", "Return")
 
-    desktop.find_window("Pick Glyph")
+    prompt = desktop.find_window("Pick Glyph")
     wait_for("the prompt through the accessibility bus",
              lambda: "Pick Glyph" in desktop.names(atspi.ROLE_DIALOG))
+    desktop.activate(prompt)
     desktop.xdotool("type", "--delay", "10", "65")
     desktop.xdotool("key", "Return")
 
-    desktop.find_window("Glyphwright")
+    message = desktop.find_window("Glyphwright")
     wait_for("the message through the accessibility bus",
              lambda: "Glyphwright" in desktop.names(atspi.ROLE_DIALOG, atspi.ROLE_ALERT))
     wait_for("the message's text through the accessibility bus",
              lambda: "1114" in desktop.names(atspi.ROLE_LABEL))
     print("message read through the accessibility bus: 1114")
+    desktop.activate(message)
     desktop.xdotool("key", "Return")
     wait_for("the message to close", lambda: not desktop.windows("Glyphwright"))
-    desktop.xdotool("windowactivate", "--sync", str(window))
-    desktop.xdotool("key", "--clearmodifiers", "ctrl+q")
+    desktop.quit(window)
     check_exit(program, "Ctrl+O, path, 65, Enter, Ctrl+Q")
 
 
-def ask_to_close(session, window):
-    """Sends the window WM_DELETE_WINDOW, as the window manager does for its close box."""
-    x = display.Display(session.env["DISPLAY"])
-    target = x.create_resource_object("window", window)
-    protocols = x.intern_atom("WM_PROTOCOLS")
-    delete = x.intern_atom("WM_DELETE_WINDOW")
-    target.send_event(protocol.event.ClientMessage(
-        window=target, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
-    x.close()
-
-
-def close_box(desktop, binary):
-    program, window = desktop.start_program(binary)
-    ask_to_close(desktop.session, window)
-    check_exit(program, "WM_DELETE_WINDOW")
+def quit_runs(desktop, binary, runs):
+    """Starts the program afresh and ends it, `runs` times by Ctrl+Q and as often by the window
+    manager's close box."""
+    def ending(end):
+        def start_and_end():
+            program, window = desktop.start_program(binary)
+            asked = time.monotonic()
+            end(window)
+            return program, asked
+        return start_and_end
+    quit_loop(runs, {"Ctrl+Q": ending(desktop.quit),
+                     "close box": ending(desktop.session.close_window)})
 
 
 def main():
     binary = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else QUIT_RUNS
 
     def test(scratch, font):
         with XSession(scratch) as session:
             desktop = Desktop(session)
             open_and_pick(desktop, binary, str(font))
-            close_box(desktop, binary)
+            quit_runs(desktop, binary, runs)
     return run_in_scratch("glyphwright-e2e-", test)
 
 

@@ -17,7 +17,7 @@ import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from drive_window import TITLE, ask_to_close, check_exit  # noqa: E402
+from drive_window import TITLE, check_exit  # noqa: E402
 from x_session import WAIT, Failure, XSession, run, run_in_scratch, wait_for  # noqa: E402
 
 # The portable zip: the program, the Qt it needs and MinGW's runtime, as Qt's deployment tool
@@ -26,10 +26,9 @@ PORTABLE = {"glyphwright.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
             "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "libstdc++-6.dll",
             "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "LICENSE.txt"}
 SETUP = 120  # seconds for Wine to make its prefix, or to install
-MESSAGE = 5  # seconds a message has to open once the prompt has closed
 
-# What each answer at the prompt gives after the font is open: the message's text, or None
-# where the command ends without one.
+# What each answer at Pick Glyph's prompt gives after the font is open: the message's text, or
+# None where the command ends without one. The last row ends with a message.
 ANSWERS = [
     ("an empty answer asks again, then 65", ["", "65"], "1114"),
     ("letters end the command silently", ["abc"], None),
@@ -103,10 +102,10 @@ class Wine:
 
     @staticmethod
     def repeat_until(action, what, probe):
-        """Does `action` until `probe` holds, a few times at most. Just after the window manager
-        has activated a new window, Wine can still drop a key or a close request before it has
-        made the window Windows' foreground."""
-        for _ in range(5):
+        """Does `action` until `probe` holds, every 2 s within the wait. Just after the window
+        manager has activated a new window, Wine can still drop a key or a close request before
+        it has made the window Windows' foreground."""
+        for _ in range(WAIT // 2):
             action()
             try:
                 return wait_for(what, probe, timeout=2)
@@ -145,7 +144,9 @@ def windows_path(path):
 
 
 def answer(wine, answers):
-    """Types each answer at the prompt in turn; the message's text, or None if none came."""
+    """Types each answer at the prompt in turn; the message's text, or None if none came. That
+    none came shows when Pick Glyph, chosen again, asks again: a message in front would take the
+    key instead. The prompt is left open then, for the next answers."""
     for text in answers:
         prompt = wine.wait_active("Pick Glyph")
         if text:
@@ -154,10 +155,12 @@ def answer(wine, answers):
         # Each question is a window of its own: this one goes before the next is asked.
         wait_for("the prompt to close", lambda: wine.active_window()[0] != prompt)
     wait_for("the prompt to close", lambda: not wine.visible("Pick Glyph"))
-    try:
-        wait_for("a message", lambda: wine.visible("Glyphwright"), timeout=MESSAGE)
-    except Failure:
-        wine.wait_active(TITLE)
+
+    def outcome():
+        if wine.visible("Glyphwright"):
+            return "message"
+        return "asked again" if wine.active_window()[1] == "Pick Glyph" else None
+    if wine.press_until("alt+p", "a message, or Pick Glyph asking again", outcome) != "message":
         return None
     wine.wait_active("Glyphwright")
     title, text = wine.message()
@@ -183,9 +186,13 @@ def open_and_pick(wine, font):
         raise Failure(f"Ctrl+O, the font, 65: the message reads {text!r}, not '1114'")
     print("Ctrl+O, the font's path in Windows' Open dialog, 65: the message is "
           "'Glyphwright', '1114'")
+    asking = False
     for what, answers, expected in ANSWERS:
-        wine.xdotool("key", "--clearmodifiers", "alt+p")  # Pick Glyph
+        if not asking:
+            wine.press_until("alt+p", "Pick Glyph's prompt",
+                             lambda: wine.active_window()[1] == "Pick Glyph")
         text = answer(wine, answers)
+        asking = text is None
         if text != expected:
             raise Failure(f"Pick Glyph, {what}: the message reads {text!r}, not {expected!r}")
         print(f"Pick Glyph, {what}: {expected or 'no message'}")
@@ -194,10 +201,10 @@ def open_and_pick(wine, font):
 
 
 def close_box(wine):
-    """Closes the window as the window manager's close box does, which Wine turns into Windows'
+    """Closes the window through the window manager's close box, which Wine turns into Windows'
     close command."""
     program, window = wine.start()
-    wine.repeat_until(lambda: ask_to_close(wine.session, window), "the program to end",
+    wine.repeat_until(lambda: wine.session.close_window(window), "the program to end",
                       lambda: program.poll() is not None)
     check_exit(program, "the close box")
 
