@@ -41,6 +41,8 @@ if [[ $(id -u) -ne 0 ]]; then
     command -v sudo >/dev/null || { echo "installing them needs root or sudo" >&2; exit 1; }
     sudo=(sudo)
 fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+# Waits while another program (the system's own upgrades, say) holds the package database.
+apt=(apt-get -qq -o DPkg::Lock::Timeout=300)
+"${sudo[@]}" "${apt[@]}" update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y --no-install-recommends \
     "${missing[@]}" >/dev/null

@@ -4,7 +4,7 @@
   install  cmake --install into a staging folder; the tree, and what the validators say of it
   package  the Debian package from cpack: its files, its fields, what lintian says of it, and
            the program it holds, started in an X server
-  system   the package installed into this system with dpkg, and /usr/bin's program started;
+  system   the package installed into this system with apt-get, and /usr/bin's program started;
            only where CI=true, as root (exits 77, skipped, anywhere else)
 
 Usage: check_desktop.py install|package|system --build-dir DIR --source-dir DIR --app-id ID
@@ -28,6 +28,10 @@ from x_session import Failure, XSession, run, wait_for_exit  # noqa: E402
 
 TITLE = "Glyphwright by Tarmelly"
 SKIP = 77
+# Installs and removes packages as a user does, waiting while another program (another build,
+# the system's own upgrades) holds the package database.
+APT = ["apt-get", "--yes", "--quiet", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=240"]
+APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 
 
 class Skip(Exception):
@@ -285,7 +289,7 @@ def test_system(args, scratch):
     name = deb_fields(deb)["Package"]
     status = run(["dpkg-query", "-W", "-f=${db:Status-Status}", name], check=False).stdout
     was_installed = status == "installed"
-    run(["dpkg", "-i", str(deb)], timeout=120)
+    run([*APT, "install", str(deb)], timeout=300, env=APT_ENV)
     try:
         listed = set(run(["dpkg", "-L", name]).stdout.splitlines())
         missing = {f"/usr/{f}" for f in expected_files(args)} - listed
@@ -295,7 +299,7 @@ def test_system(args, scratch):
         smoke(Path("/usr/bin") / args.executable, entry, scratch)
     finally:
         if not was_installed:
-            run(["dpkg", "-r", name], timeout=120)
+            run([*APT, "remove", name], timeout=300, env=APT_ENV)
 
 
 def main():

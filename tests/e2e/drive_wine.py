@@ -117,17 +117,32 @@ class Wine:
         return self.repeat_until(lambda: self.xdotool("key", "--clearmodifiers", keys), what,
                                  probe)
 
+    def clipboard(self):
+        return run(["xclip", "-o", "-selection", "clipboard"], check=False,
+                   env=self.session.env).stdout
+
     def message(self):
         """The title and text of the message in front, copied as Windows copies a message box."""
-        self.xdotool("key", "ctrl+c")
         def probe():
-            text = run(["xclip", "-o", "-selection", "clipboard"], check=False,
-                       env=self.session.env).stdout
-            parts = [part.strip() for part in re.split(r"^-+$", text, flags=re.M) if part.strip()]
+            parts = [part.strip() for part in re.split(r"^-+$", self.clipboard(), flags=re.M)
+                     if part.strip()]
             return parts if len(parts) == 3 else None
-        title, text, _buttons = wait_for("the message on the clipboard", probe)
+        title, text, _buttons = self.press_until("ctrl+c", "the message on the clipboard", probe)
         self.clear_clipboard()
         return title, text
+
+    def type_answer(self, text):
+        """Types `text` into the prompt in front. Wine can drop a new window's first keys, so a
+        mark is typed and copied back first, until the copy shows that the prompt takes keys."""
+        self.repeat_until(lambda: self.xdotool("key", "ctrl+a", "x", "ctrl+a", "ctrl+c"),
+                          "the prompt to take keys", lambda: self.clipboard() == "x")
+        self.clear_clipboard()
+        # The mark is selected: the answer replaces it, and an empty answer deletes it.
+        if text:
+            self.xdotool("type", "--delay", "10", text)
+        else:
+            self.xdotool("key", "BackSpace")
+        self.xdotool("key", "Return")
 
     def clear_clipboard(self):
         """Empties the clipboard, so that a copy that did not happen cannot pass for the next
@@ -149,9 +164,7 @@ def answer(wine, answers):
     key instead. The prompt is left open then, for the next answers."""
     for text in answers:
         prompt = wine.wait_active("Pick Glyph")
-        if text:
-            wine.xdotool("type", "--delay", "10", text)
-        wine.xdotool("key", "Return")
+        wine.type_answer(text)
         # Each question is a window of its own: this one goes before the next is asked.
         wait_for("the prompt to close", lambda: wine.active_window()[0] != prompt)
     wait_for("the prompt to close", lambda: not wine.visible("Pick Glyph"))
