@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that one of the project's commands needs, only those missing.
+# Installs the Debian packages that one of the project's commands needs, only those missing, and
+# fetches once what the Linux build takes from Debian's sources; configure then needs no network.
 # Usage: scripts/deps.sh run|test|screenshot|windows|fuzz
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-# The Wayland frame is built against Qt's private headers, from the Debian source of Qt Wayland.
+# The Wayland frame is built against Qt's private headers, from the Debian source of Qt Wayland
+# (dpkg-dev unpacks it).
 build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-wayland-dev
        dpkg-dev)
 run=("${build[@]}" qt6-wayland)
@@ -28,21 +31,28 @@ case "${1:-}" in
     *) echo "usage: $0 run|test|screenshot|windows|fuzz" >&2; exit 2 ;;
 esac
 
-missing=()
-for package in "${wanted[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-    [[ $status == installed ]] || missing+=("$package")
-done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+install_missing() {
+    local missing=() package status sudo=()
+    for package in "$@"; do
+        status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+        [[ $status == installed ]] || missing+=("$package")
+    done
+    [[ ${#missing[@]} -eq 0 ]] && return 0
 
-echo "Installing Debian packages: ${missing[*]}"
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then
-    command -v sudo >/dev/null || { echo "installing them needs root or sudo" >&2; exit 1; }
-    sudo=(sudo)
+    echo "Installing Debian packages: ${missing[*]}"
+    if [[ $(id -u) -ne 0 ]]; then
+        command -v sudo >/dev/null || { echo "installing them needs root or sudo" >&2; exit 1; }
+        sudo=(sudo)
+    fi
+    # Waits while another program (the system's own upgrades, say) holds the package database.
+    local apt=(apt-get -qq -o DPkg::Lock::Timeout=300)
+    "${sudo[@]}" "${apt[@]}" update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y --no-install-recommends \
+        "${missing[@]}" >/dev/null
+}
+
+install_missing "${wanted[@]}"
+# Without the headers configure leaves the frame out and says so.
+if [[ $1 != windows ]] && ! "$root/scripts/qtwayland-headers.sh" --fetch >/dev/null; then
+    echo "warning: Qt Wayland's private headers could not be fetched; the Wayland frame is left out" >&2
 fi
-# Waits while another program (the system's own upgrades, say) holds the package database.
-apt=(apt-get -qq -o DPkg::Lock::Timeout=300)
-"${sudo[@]}" "${apt[@]}" update
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y --no-install-recommends \
-    "${missing[@]}" >/dev/null

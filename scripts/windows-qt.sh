@@ -2,7 +2,7 @@
 # Builds Qt base for 64-bit Windows from the Debian source of the installed Qt, with Debian's
 # patches, once, and prints where it is installed. Later runs reuse the build for as long as the
 # source version, the switches, the toolchain and this script stay the same.
-# The cache lies in $GLYPHWRIGHT_CACHE, or else $XDG_CACHE_HOME/glyphwright (~/.cache/glyphwright).
+# The cache is the project's own (scripts/cache-dir.sh).
 # Usage: scripts/windows-qt.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +16,7 @@ switches=(-xplatform win32-g++ -qt-host-path /usr -release -shared -nomake examp
           # Debian's source lacks wintab.h.
           -no-feature-tabletevent)
 
-cache=${GLYPHWRIGHT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/glyphwright}
+cache=$("$root/scripts/cache-dir.sh")
 mkdir -p "$cache"
 version=$(dpkg-query -W -f='${source:Version}' libqt6core6)
 # The compiler's packages too: the program ships their runtime DLLs beside Qt's.

@@ -8,7 +8,7 @@
            only where CI=true, as root (exits 77, skipped, anywhere else)
 
 Usage: check_desktop.py install|package|system --build-dir DIR --source-dir DIR --app-id ID
-           --executable NAME --version X.Y.Z --icon-sizes N [N ...]
+           --executable NAME --version X.Y.Z --icon-sizes N [N ...] [--plugin PATH ...]
 """
 
 import argparse
@@ -51,6 +51,7 @@ def expected_files(args):
         f"share/man/man1/{args.executable}.1.gz",
     }
     files |= {f"{icons}/{n}x{n}/apps/{args.app_id}.png" for n in args.icon_sizes}
+    files |= set(args.plugin)
     return files
 
 
@@ -311,6 +312,8 @@ def main():
     parser.add_argument("--executable", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--icon-sizes", type=int, nargs="+", required=True)
+    parser.add_argument("--plugin", action="append", default=[],
+                        help="a plugin of the program's own, under the prefix")
     args = parser.parse_args()
     test = {"install": test_install, "package": test_package, "system": test_system}[args.what]
     scratch = Path(tempfile.mkdtemp(prefix=f"glyphwright-{args.what}-"))

@@ -4,9 +4,12 @@ server weston runs in, what the program and weston say read from weston's protoc
 message's text read back through the accessibility bus.
 
 Usage: drive_wayland.py PATH_TO_GLYPHWRIGHT [QUIT_RUNS]
+       drive_wayland.py --installed-from BUILD_DIR
 
 It checks the main path, that the window's frame offers no minimize or maximize button and no
 resize edge, and that every Quit and every close box ends the program, QUIT_RUNS times each.
+With --installed-from it installs the build into a prefix of its own and checks that the program
+run from there has its own frame.
 """
 
 import os
@@ -319,6 +322,16 @@ def quit_runs(session, binary, runs):
 
 
 def main():
+    if sys.argv[1] == "--installed-from":
+        build = os.path.abspath(sys.argv[2])
+
+        def test(scratch, _font):
+            prefix = scratch / "prefix"
+            run(["cmake", "--install", build, "--prefix", str(prefix)], timeout=60)
+            with WestonSession(scratch) as session:
+                fixed_frame(session, str(prefix / "bin" / "glyphwright"))
+        return run_in_scratch("glyphwright-wayland-installed-", test)
+
     binary = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else QUIT_RUNS
 

@@ -90,6 +90,16 @@ def check_fixed_size(desktop, window):
     print(f"fixed size: minimum = maximum = {width} x {height}")
 
 
+def check_no_wayland(program):
+    """Nothing of Wayland is loaded on X11: the program's frame for Wayland is a plugin that only
+    Qt's Wayland platform loads."""
+    maps = Path(f"/proc/{program.pid}/maps").read_text()
+    loaded = sorted({line.split()[-1] for line in maps.splitlines() if "wayland" in line.lower()})
+    if loaded:
+        raise Failure(f"on X11 the program has loaded {loaded}")
+    print("on X11, after the main path: no Wayland library loaded")
+
+
 def open_and_pick(desktop, binary, font):
     atspi = desktop.atspi
     program, window = desktop.start_program(binary)
@@ -125,6 +135,7 @@ def open_and_pick(desktop, binary, font):
     desktop.activate(message)
     desktop.xdotool("key", "Return")
     wait_for("the message to close", lambda: not desktop.windows("Glyphwright"))
+    check_no_wayland(program)
     desktop.quit(window)
     check_exit(program, "Ctrl+O, path, 65, Enter, Ctrl+Q")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Configure leaves no piece out in silence: a piece this machine cannot build is a warning, and
 an error where CI=true, each naming the piece and its switch; switched off on purpose, a piece is
-neither. Without CI=true the program still builds.
+neither. Without CI=true the program still builds. Configure never reaches for the network: the
+Wayland frame's headers come from the cache that scripts/deps.sh fills.
 
 Usage: check_left_out.py SOURCE_DIR
 """
@@ -15,14 +16,22 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from x_session import Failure, run  # noqa: E402
 
-# An apt that cannot reach its archive: the Debian source of Qt Wayland cannot be had.
-UNREACHABLE_APT = "#!/bin/sh\necho 'E: the archive cannot be reached' >&2\nexit 100\n"
+# An apt that cannot reach its archive, and notes that it was asked.
+UNREACHABLE_APT = """#!/bin/sh
+echo "$0 $*" >> "$(dirname "$0")/calls"
+echo 'E: the archive cannot be reached' >&2
+exit 100
+"""
 
-# Each piece: its switch, what its message says, and the options that take it away.
+# Each piece: its switch, what its message says, and the options and environment that take it
+# away: an empty cache, where the frame's headers are not.
 PIECES = [
-    ("GLYPHWRIGHT_WAYLAND_DECORATION", "Wayland decoration left out", []),
+    ("GLYPHWRIGHT_WAYLAND_DECORATION",
+     "Wayland decoration left out: Qt Wayland's private headers are not in the cache. Run "
+     "scripts/deps.sh run to fetch them", [],
+     {"GLYPHWRIGHT_CACHE": "empty-cache"}),
     ("GLYPHWRIGHT_BENCH", "Benchmark read_bench left out",
-     ["-DGLYPHWRIGHT_BENCH=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"]),
+     ["-DGLYPHWRIGHT_BENCH=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"], {}),
 ]
 
 
@@ -33,35 +42,41 @@ class Configure:
         bin_dir.mkdir()
         (bin_dir / "apt-get").write_text(UNREACHABLE_APT)
         (bin_dir / "apt-get").chmod(0o755)
+        self.apt_calls = bin_dir / "calls"
         self.path = f"{bin_dir}:{os.environ['PATH']}"
         self.builds = 0
 
-    def __call__(self, options, ci):
-        """Configures a fresh build folder; its folder, exit status and output."""
+    def __call__(self, options, ci, env=None):
+        """Configures a fresh build folder; its folder, exit status and output. Fails if
+        configure asked apt for anything."""
         self.builds += 1
         build = self.scratch / f"build-{self.builds}"
-        env = dict(os.environ, PATH=self.path)
+        env = dict(os.environ, PATH=self.path,
+                   **{name: str(self.scratch / value) for name, value in (env or {}).items()})
         env.pop("CI", None)
         if ci:
             env["CI"] = "true"
         result = run(["cmake", "-S", str(self.source), "-B", str(build), "-G", "Ninja",
                       "-DBUILD_TESTING=OFF", *options], check=False, timeout=180, env=env)
-        return build, result.returncode, result.stdout + result.stderr
+        if self.apt_calls.exists():
+            raise Failure(f"configure reached for the archive: {self.apt_calls.read_text()}")
+        # CMake wraps its messages' lines.
+        return build, result.returncode, " ".join((result.stdout + result.stderr).split())
 
 
 def every_other_piece_off(switch):
-    return [f"-D{other}=OFF" for other, _, _ in PIECES if other != switch]
+    return [f"-D{other}=OFF" for other, *_ in PIECES if other != switch]
 
 
-def check_piece(configure, switch, message, options):
+def check_piece(configure, switch, message, options, env):
     options = [*options, *every_other_piece_off(switch)]
-    _, status, output = configure(options, ci=True)
+    _, status, output = configure(options, ci=True, env=env)
     if status == 0 or message not in output or f"-D{switch}=OFF" not in output:
         raise Failure(f"{switch}: with CI=true, configure exited {status}, not failing with "
                       f"'{message}' and its switch:\n{output}")
     print(f"{switch}: with CI=true, configure fails: {message}")
 
-    build, status, output = configure(options, ci=False)
+    build, status, output = configure(options, ci=False, env=env)
     if status != 0 or "CMake Warning" not in output or message not in output:
         raise Failure(f"{switch}: without CI=true, configure exited {status}, not warning with "
                       f"'{message}':\n{output}")
@@ -69,8 +84,18 @@ def check_piece(configure, switch, message, options):
     print(f"{switch}: without CI=true, a warning, and the program builds")
 
 
+def check_frame_from_cache(configure):
+    """With the headers in the cache, the frame is configured, and apt is not asked."""
+    build, status, output = configure(every_other_piece_off("GLYPHWRIGHT_WAYLAND_DECORATION"),
+                                      ci=True)
+    if status != 0 or "glyphwright_decoration" not in (build / "build.ninja").read_text():
+        raise Failure(f"with the cache, configure exited {status} without the frame "
+                      f"(run scripts/deps.sh run first):\n{output}")
+    print("the frame's headers in the cache: configured with the frame, apt not asked")
+
+
 def check_switched_off(configure):
-    options = [f"-D{switch}=OFF" for switch, _, _ in PIECES]
+    options = [f"-D{switch}=OFF" for switch, *_ in PIECES]
     _, status, output = configure(options, ci=True)
     if status != 0 or "left out" in output or "CMake Warning" in output:
         raise Failure(f"every piece switched off, CI=true: configure exited {status}:\n{output}")
@@ -84,6 +109,7 @@ def main():
         configure = Configure(source, scratch)
         for piece in PIECES:
             check_piece(configure, *piece)
+        check_frame_from_cache(configure)
         check_switched_off(configure)
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
