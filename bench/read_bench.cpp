@@ -46,7 +46,9 @@ void read_font_image_whole(benchmark::State& state, const bench_file& file) {
     for (auto _ : state) {
         lookup::font_image image;
         lookup::read_font_image(image, file.path);
-        benchmark::DoNotOptimize(image.bytes().data());
+        // Through a variable of its own: google-benchmark 1.9 no longer takes a const value.
+        auto* bytes = image.bytes().data();
+        benchmark::DoNotOptimize(bytes);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(file.size));
 }
@@ -58,7 +60,7 @@ void plain_read_loop(benchmark::State& state, const bench_file& file) {
             state.SkipWithError("cannot open the benchmark's file");
             break;
         }
-        auto* const buffer = static_cast<char*>(std::malloc(file.size));
+        auto* buffer = static_cast<char*>(std::malloc(file.size));
         std::size_t done = 0;
         while (buffer != nullptr && done < file.size) {
             const ssize_t got = ::read(fd, buffer + done, file.size - done);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one of the project's commands needs, only those missing, and
 # fetches once what the Linux build takes from Debian's sources; configure then needs no network.
-# Usage: scripts/deps.sh run|test|screenshot|windows|fuzz
+# Usage: scripts/deps.sh run|test|screenshot|windows|fuzz|debian-root
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -20,15 +20,20 @@ windows=(cmake ninja-build qt6-base-dev dpkg-dev librsvg2-bin g++-mingw-w64-x86-
          nsis wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils xclip dbus-daemon
          python3 python3-xlib)
 # libFuzzer comes with clang.
-fuzz=("${build[@]}" clang libclang-rt-14-dev)
+fuzz=("${build[@]}" clang libclang-rt-dev)
+# A root of another Debian release, for its tests.
+debian_root=(debootstrap debian-archive-keyring)
 
+# The groups that build the Linux program also need what it takes from Debian's sources.
+linux_build=true
 case "${1:-}" in
     run) wanted=("${run[@]}") ;;
     test) wanted=("${test[@]}") ;;
     screenshot) wanted=("${screenshot[@]}") ;;
-    windows) wanted=("${windows[@]}") ;;
     fuzz) wanted=("${fuzz[@]}") ;;
-    *) echo "usage: $0 run|test|screenshot|windows|fuzz" >&2; exit 2 ;;
+    windows) wanted=("${windows[@]}"); linux_build=false ;;
+    debian-root) wanted=("${debian_root[@]}"); linux_build=false ;;
+    *) echo "usage: $0 run|test|screenshot|windows|fuzz|debian-root" >&2; exit 2 ;;
 esac
 
 install_missing() {
@@ -53,6 +58,6 @@ install_missing() {
 
 install_missing "${wanted[@]}"
 # Without the headers configure leaves the frame out and says so.
-if [[ $1 != windows ]] && ! "$root/scripts/qtwayland-headers.sh" --fetch >/dev/null; then
+if $linux_build && ! "$root/scripts/qtwayland-headers.sh" --fetch >/dev/null; then
     echo "warning: Qt Wayland's private headers could not be fetched; the Wayland frame is left out" >&2
 fi
