@@ -20,7 +20,7 @@ from pathlib import Path
 from Xlib import X, display
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
-from x_session import WAIT, WestonSession, XSession  # noqa: E402
+from x_session import WAIT, WestonSession, XSession, protocol_message  # noqa: E402
 
 GOALS = {"X11": (1.02, 1.01), "Wayland": (1.05, None)}  # start-up, memory
 
@@ -75,8 +75,6 @@ class OnWayland:
     """The first buffer on the program's toplevel, which maps it, as weston's protocol log says
     and dates it."""
 
-    LINE = re.compile(r"^\[([\d-]+ [\d:.]+)\]\[proto\] client (\w+) rq (\w+)@\d+\.(\w+)\((.*)\)")
-
     def __init__(self, session):
         self.env = session.wayland_env
         self.log = session.protocol_log
@@ -103,10 +101,10 @@ class OnWayland:
             lines = log.read().decode(errors="replace").splitlines()
         client = None
         for line in lines:
-            match = self.LINE.match(line)
-            if not match:
+            message = protocol_message(line)
+            if not message or message[2] != "rq":
                 continue
-            stamp, who, interface, request, args = match.groups()
+            stamp, who, _, _, _, request, args = message
             if client is None and request == "get_toplevel":
                 client = who
             elif who == client and request == "attach" and args.startswith("wl_buffer@"):

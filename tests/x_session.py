@@ -2,6 +2,7 @@
 (or a Wayland compositor in it) and a session bus as on a desktop, and waits that always end."""
 
 import os
+import re
 import select
 import shutil
 import signal
@@ -195,6 +196,20 @@ class XSession:
                     break
                 except subprocess.TimeoutExpired:
                     pass
+
+
+# A message between a client and weston, as weston's protocol log writes it: its time, the
+# client, whether it is a request or an event, the object and its interface, the message's name
+# and its arguments. weston 14 names the client's process too.
+PROTOCOL_LINE = re.compile(r"^\[([^]]+)\]\[proto\] client (\w+)(?: \(PID \d+\))? "
+                           r"(rq|ev) (\w+)@(\d+)\.(\w+)\((.*)\)$")
+
+
+def protocol_message(line):
+    """(time, client, 'rq' or 'ev', interface, object id, name, arguments) of a line of weston's
+    protocol log, or None for a line that holds no message."""
+    match = PROTOCOL_LINE.match(line)
+    return match.groups() if match else None
 
 
 class WestonSession(XSession):

@@ -23,13 +23,12 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from drive_window import TITLE, Desktop  # noqa: E402
 from x_session import (  # noqa: E402
-    QUIT_RUNS, WAIT, Failure, WestonSession, quit_loop, run, run_in_scratch, wait_for)
+    QUIT_RUNS, WAIT, Failure, WestonSession, protocol_message, quit_loop, run, run_in_scratch,
+    wait_for)
 
 # Where the program's own frame puts its close button: a 20-pixel square, 7 pixels from the right
 # and 8 from the top of the window.
 CLOSE_FROM_RIGHT, CLOSE_FROM_TOP = 17, 18
-
-MESSAGE = re.compile(r"\[proto\] client (\w+) (rq|ev) (\w+)@(\d+)\.(\w+)\((.*)\)$")
 
 
 class ProtocolLog:
@@ -51,10 +50,10 @@ class ProtocolLog:
         position = self.start
         for line in data.split(b"\n"):
             at, position = position, position + len(line) + 1
-            match = MESSAGE.search(line.decode(errors="replace"))
-            if not match:
+            parsed = protocol_message(line.decode(errors="replace"))
+            if not parsed:
                 continue
-            client, *message = match.groups()
+            _, client, *message = parsed
             # The program is the first client to ask for a window after it started.
             if self.client is None and message[1] == "xdg_wm_base":
                 self.client = client
