@@ -7,7 +7,12 @@ set -euo pipefail
 
 binary=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
-read -r package version < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' "$binary")
+read -r package version < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' "$binary" \
+                              2>/dev/null) || true
+if [[ -z ${version:-} ]]; then
+    echo "$0: $binary is not installed, so its source's version is unknown" >&2
+    exit 1
+fi
 tree="$dir/$package-$version"
 if [[ -f $tree/.unpacked ]]; then
     echo "$tree"

@@ -18,7 +18,13 @@ switches=(-xplatform win32-g++ -qt-host-path /usr -release -shared -nomake examp
 
 cache=$("$root/scripts/cache-dir.sh")
 mkdir -p "$cache"
-version=$(dpkg-query -W -f='${source:Version}' libqt6core6)
+# The source package of the installed Qt, under the name its development package has on every
+# release (its libraries were renamed for 64-bit time).
+version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev 2>/dev/null || true)
+if [[ -z $version ]]; then
+    echo "$0: cannot tell the version of the installed Qt (qt6-base-dev)" >&2
+    exit 1
+fi
 # The compiler's packages too: the program ships their runtime DLLs beside Qt's.
 compiler=$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
            mingw-w64-x86-64-dev)
@@ -39,7 +45,7 @@ fi
 rm -rf "$cache"/.qt-build.*/
 work=$(mktemp -d "$cache/.qt-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-source=$("$root/scripts/debian-source.sh" libqt6core6 "$work/source")
+source=$("$root/scripts/debian-source.sh" qt6-base-dev "$work/source")
 echo "Building Qt $version for Windows in $work (once; later runs reuse it)" >&2
 mkdir "$work/build"
 log=$cache/qt-build.log

@@ -4,7 +4,8 @@ and quits; the installer installs the program, which is driven in a real X serve
 does (keys through xdotool, the message read back through the clipboard), and its uninstaller
 removes it again.
 
-Usage: drive_wine.py PACKAGES VERSION, PACKAGES being the packages' path without .zip or .exe
+Usage: drive_wine.py PACKAGES VERSION STYLE, PACKAGES being the packages' path without .zip or
+.exe, STYLE the style plugin the packages hold (its path in the program's folder)
 """
 
 import re
@@ -21,10 +22,10 @@ from drive_window import TITLE, check_exit  # noqa: E402
 from x_session import WAIT, Failure, XSession, run, run_in_scratch, wait_for  # noqa: E402
 
 # The portable zip: the program, the Qt it needs and MinGW's runtime, as Qt's deployment tool
-# lays them out.
+# lays them out, and the style plugin of the Qt it was built with.
 PORTABLE = {"glyphwright.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
-            "platforms/qwindows.dll", "styles/qwindowsvistastyle.dll", "libstdc++-6.dll",
-            "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "LICENSE.txt"}
+            "platforms/qwindows.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll",
+            "libwinpthread-1.dll", "LICENSE.txt"}
 SETUP = 120  # seconds for Wine to make its prefix, or to install
 
 # What each answer at Pick Glyph's prompt gives after the font is open: the message's text, or
@@ -250,14 +251,15 @@ def symbol_count(path):
     return pe_field(path.read_bytes(), 4 + 12, "<I")
 
 
-def portable(wine, zip_path, scratch):
+def portable(wine, zip_path, style, scratch):
     """The zip's layout, stripped, and the program started from the unpacked folder alone."""
     with zipfile.ZipFile(zip_path) as archive:
         names = {name for name in archive.namelist() if not name.endswith("/")}
         archive.extractall(scratch / "portable")
-    if names != PORTABLE:
-        raise Failure(f"the zip holds {sorted(names - PORTABLE)} more and "
-                      f"{sorted(PORTABLE - names)} less than the program needs")
+    wanted = PORTABLE | {style}
+    if names != wanted:
+        raise Failure(f"the zip holds {sorted(names - wanted)} more and "
+                      f"{sorted(wanted - names)} less than the program needs")
     folder = scratch / "portable"
     unstripped = [name for name in names if name.endswith((".exe", ".dll"))
                   and symbol_count(folder / name) != 0]
@@ -303,14 +305,14 @@ def uninstall(wine):
 def main():
     # Stopped by CTest's timeout, it still stops Wine and removes its prefix.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: stopped from outside"))
-    packages, version = Path(sys.argv[1]).resolve(), sys.argv[2]
+    packages, version, style = Path(sys.argv[1]).resolve(), sys.argv[2], sys.argv[3]
 
     def test(scratch, font):
         with XSession(scratch) as session:
             wine = Wine(session, scratch / "prefix")
             try:
                 wine.make_prefix()
-                portable(wine, packages.with_name(packages.name + ".zip"), scratch)
+                portable(wine, packages.with_name(packages.name + ".zip"), style, scratch)
                 install(wine, packages.with_name(packages.name + ".exe"))
                 check_program_file(wine.program_dir / "glyphwright.exe", version)
                 open_and_pick(wine, font)

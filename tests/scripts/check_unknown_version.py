@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""The scripts that fetch Debian sources stop with a clear message when dpkg cannot tell the
+installed package's version, as where it knows the package by a name the release has dropped
+and prints an empty version without failing, instead of going on with no version.
+
+Usage: check_unknown_version.py SOURCE_DIR
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from x_session import Failure, run  # noqa: E402
+
+# A dpkg-query that knows of no version and says so by printing nothing.
+SILENT_DPKG_QUERY = "#!/bin/sh\nexit 0\n"
+
+# (script, its arguments, what its message says)
+CASES = [
+    ("scripts/windows-qt.sh", [], "cannot tell the version of the installed Qt"),
+    ("scripts/debian-source.sh", ["qt6-base-dev", "{scratch}/source"], "version is unknown"),
+    ("scripts/qtwayland-headers.sh", ["--fetch"], "qt6-wayland-dev is not installed"),
+]
+
+
+def main():
+    source = Path(sys.argv[1]).resolve()
+    scratch = Path(tempfile.mkdtemp(prefix="glyphwright-version-"))
+    failures = []
+    try:
+        (scratch / "bin").mkdir()
+        (scratch / "bin" / "dpkg-query").write_text(SILENT_DPKG_QUERY)
+        (scratch / "bin" / "dpkg-query").chmod(0o755)
+        cache = scratch / "cache"
+        env = dict(os.environ, PATH=f"{scratch / 'bin'}:{os.environ['PATH']}",
+                   GLYPHWRIGHT_CACHE=str(cache))
+        for script, arguments, message in CASES:
+            arguments = [a.format(scratch=scratch) for a in arguments]
+            result = run([str(source / script), *arguments], check=False, env=env)
+            made = sorted(p.name for p in cache.iterdir()) if cache.exists() else []
+            made = [name for name in made if not name.startswith(".")]
+            if result.returncode == 0 or message not in result.stderr or made or result.stdout:
+                failures.append(f"{script}: exit {result.returncode}, printed "
+                                f"{result.stdout!r}, made {made}, said {result.stderr!r}")
+            else:
+                print(f"{script}: {result.stderr.strip()}")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    if failures:
+        print("FAIL:", *failures, sep="\n", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
