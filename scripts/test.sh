@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds Glyphwright and runs its tests, stage by stage: the default build, the same under the
-# sanitizers, the Windows program under Wine, and a short fuzz run of each input from outside.
+# sanitizers, the Windows program under Wine, a short fuzz run of each input from outside, and the
+# default build again on Debian 13.
 #
 # Usage: scripts/test.sh [--dry-run] [stage...]
-#   stages: default, asan, windows, fuzz; with none given, all of them in that order
+#   stages: default, asan, windows, fuzz, debian13; with none given, all of them in that order
 #   --dry-run: print the stages that would run, and run none
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stages=(default asan windows fuzz)
+stages=(default asan windows fuzz debian13)
 
 linux_build() {
     scripts/deps.sh test
@@ -45,6 +46,14 @@ remove_wine_prefix() {
 stage_fuzz() {
     scripts/deps.sh fuzz
     fuzz/run.sh -t 5
+}
+
+# The default build and all of its tests on Debian 13, in a root of its own; its packages are
+# Debian 13's, and so are those of the .deb it makes and installs there.
+stage_debian13() {
+    local sudo=()
+    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+    "${sudo[@]}" scripts/debian-root.sh trixie scripts/test.sh default
 }
 
 dry_run=false

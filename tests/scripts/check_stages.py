@@ -11,7 +11,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from x_session import Failure, run  # noqa: E402
 
-STAGES = ["default", "asan", "windows", "fuzz"]
+STAGES = ["default", "asan", "windows", "fuzz", "debian13"]
 # (what, arguments, the stages run, exit status)
 CASES = [
     ("no argument runs every stage", [], STAGES, 0),
