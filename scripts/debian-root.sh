@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command in a root of another Debian release: made once with debootstrap, from the archive
 # the system's apt already uses, and reused afterwards. The project's tree is inside at the same
-# path, with a build folder of the root's own over its build/. The mounts are made for the command
-# and undone after it, and every process left in the root is ended, on failure and on a signal
-# too. Needs root.
+# path, with a build folder of the root's own over its build/. Everything runs in a mount
+# namespace of its own, so that no mount reaches the host and all of them go with the run; every
+# process left in the root is ended, on failure and on a signal too. Needs root.
 # Usage: scripts/debian-root.sh RELEASE COMMAND [ARGUMENT...]
 #   e.g. scripts/debian-root.sh trixie scripts/test.sh default
 set -euo pipefail
@@ -12,17 +12,22 @@ if [[ $# -lt 2 ]]; then
     echo "usage: $0 RELEASE COMMAND [ARGUMENT...]" >&2
     exit 2
 fi
-release=$1
-shift
 if [[ $(id -u) -ne 0 ]]; then
     echo "$0: making and entering a Debian root needs root" >&2
     exit 1
 fi
-cache=$("$tree/scripts/cache-dir.sh")
+if [[ -z ${GLYPHWRIGHT_MOUNT_NAMESPACE:-} ]]; then
+    GLYPHWRIGHT_MOUNT_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
+fi
+release=$1
+shift
+# As the kernel names it, so that it matches what /proc says of processes.
+cache=$(realpath -m "$("$tree/scripts/cache-dir.sh")")
 target=$cache/debian-$release
 mkdir -p "$cache"
 
 work=
+debootstrap=
 make_root() {
     "$tree/scripts/deps.sh" debian-root
     # The archive that the system takes its own release from.
@@ -36,60 +41,67 @@ make_root() {
     fi
     echo "Making a Debian $release root from $archive in $target (once; later runs reuse it)"
     work=$(mktemp -d "$cache/.debian-$release.XXXXXX")
-    debootstrap --variant=minbase --components=main \
+    # In a session of its own, so that it and all it starts can be stopped together.
+    setsid debootstrap --variant=minbase --components=main \
         --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
-        "$release" "$work/root" "$archive" > "$work/debootstrap.log" 2>&1 &
-    wait $! || { tail -n 20 "$work/debootstrap.log" >&2; exit 1; }
+        "$release" "$work/root" "$archive" > "$work/debootstrap.log" 2>&1 9>&- &
+    debootstrap=$!
+    wait "$debootstrap" || { tail -n 20 "$work/debootstrap.log" >&2; exit 1; }
+    debootstrap=
     # Package scripts start no services in the root.
     printf '#!/bin/sh\nexit 101\n' > "$work/root/usr/sbin/policy-rc.d"
     chmod +x "$work/root/usr/sbin/policy-rc.d"
     mv "$work/root" "$target"
 }
 
-under_roots() {  # whether a path lies in the root or in one being made
-    [[ $1 == "$target" || $1 == "$target"/* || $1 == "$cache/.debian-$release."* ]]
-}
-
-inside() {  # the processes that run in the root or in one being made
+inside() {  # the processes that run in the root
     local process
     for process in /proc/[0-9]*; do
-        under_roots "$(readlink "$process/root" 2>/dev/null)" && echo "${process#/proc/}"
+        [[ $(readlink "$process/root" 2>/dev/null) == "$target" ]] && echo "${process#/proc/}"
     done
     return 0
+}
+
+stop() {  # SIGNAL, then the processes; true once none of them is left
+    [[ $# -gt 1 ]] || return 0
+    kill -s "$@" 2>/dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "${@:2}" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 locked=false
 clean_up() {
     # What is in the root belongs to whichever run holds the lock.
     $locked || return 0
-    local signal left where
-    for signal in TERM KILL; do
-        left=$(inside)
-        [[ -z $left ]] && break
-        # shellcheck disable=SC2086
-        kill -s "$signal" $left 2>/dev/null || true
-        for _ in $(seq 50); do
-            [[ -z $(inside) ]] && break
-            sleep 0.1
-        done
-    done
-    # Every mount there, the deepest first: ours, and any that debootstrap left when stopped.
+    if [[ -n $debootstrap ]]; then
+        stop TERM -- "-$debootstrap" || stop KILL -- "-$debootstrap"
+    fi
+    # shellcheck disable=SC2046
+    stop TERM $(inside) || stop KILL $(inside)
+    # The mounts go with the namespace; undone here, they let the work folder be removed.
+    local where
     while read -r where; do
-        umount "$where" 2>/dev/null || umount --lazy "$where"
-    done < <(awk '{ print $2 }' /proc/mounts | while read -r where; do
-                 under_roots "$where" && echo "$where"
-             done | sort -r)
-    [[ -z $work ]] || rm -rf "$work"
+        printf -v where '%b' "$where"  # /proc/mounts writes a blank as \040
+        umount --lazy "$where" 2>/dev/null || true
+    done < <(awk -v target="$target" -v work="${work:-/nonexistent}" \
+                 'index($2, target) == 1 || index($2, work) == 1 { print $2 }' /proc/self/mounts |
+             sort -r)
+    [[ -z $work ]] || rm -rf --one-file-system "$work"
 }
 trap clean_up EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# One run at a time makes the root or works in it; a second waits for the first.
+# One run at a time makes the root or works in it; a second waits for the first. The wait is in
+# the background, so that a signal stops it at once.
 exec 9>"$cache/.debian-$release.lock"
-flock 9
+flock 9 &
+wait $!
 locked=true
-rm -rf "$cache/.debian-$release".*/
+rm -rf --one-file-system "$cache/.debian-$release".*/
 [[ -d $target ]] || make_root
 
 mount_at() {  # WHERE (inside the root), then mount's own arguments
@@ -109,7 +121,10 @@ for kept in "$builds"/*.tree; do
 done
 build=$builds/$(printf '%s' "$tree" | sha256sum | cut -c1-16)
 printf '%s' "$tree" > "$build.tree"
-mkdir -p "$build" "$tree/build"
+mkdir -p "$build"
+# The mount point in the tree belongs to the tree's owner, who builds there too.
+[[ -d $tree/build ]] || install -d -o "$(stat -c %u "$tree")" -g "$(stat -c %g "$tree")" \
+                                 "$tree/build"
 mount_at /proc -t proc proc
 mount_at /sys -t sysfs sysfs
 mount_at /dev --bind /dev
@@ -119,11 +134,12 @@ mount_at /tmp -t tmpfs tmpfs
 mount_at "$tree" --bind "$tree"
 mount_at "$tree/build" --bind "$build"
 
-# In the background, so that a signal is taken at once rather than when the command ends.
+# In the background, so that a signal is taken at once rather than when the command ends. No
+# byte-code caches: the tree is the host's.
 chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-    GLYPHWRIGHT_DEBIAN_ROOT="$release" \
+    GLYPHWRIGHT_DEBIAN_ROOT="$release" PYTHONDONTWRITEBYTECODE=1 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin ${CI:+CI="$CI"} \
-    /bin/bash -c 'cd "$1" && shift && exec "$@"' - "$tree" "$@" &
+    /bin/bash -c 'cd "$1" && shift && exec "$@"' - "$tree" "$@" 9>&- &
 status=0
 wait $! || status=$?
 exit "$status"

@@ -52,7 +52,7 @@ install_missing() {
     # Waits while another program (the system's own upgrades, say) holds the package database.
     local apt=(apt-get -qq -o DPkg::Lock::Timeout=300)
     "${sudo[@]}" "${apt[@]}" update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y --no-install-recommends \
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends \
         "${missing[@]}" >/dev/null
 }
 

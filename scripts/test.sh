@@ -51,9 +51,11 @@ stage_fuzz() {
 # The default build and all of its tests on Debian 13, in a root of its own; its packages are
 # Debian 13's, and so are those of the .deb it makes and installs there.
 stage_debian13() {
-    local sudo=()
-    [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-    "${sudo[@]}" scripts/debian-root.sh trixie scripts/test.sh default
+    local as_root=()
+    # sudo would drop CI and the cache's place, which the run inside needs.
+    [[ $(id -u) -eq 0 ]] || as_root=(sudo env ${CI:+CI="$CI"}
+                                     ${GLYPHWRIGHT_CACHE:+GLYPHWRIGHT_CACHE="$GLYPHWRIGHT_CACHE"})
+    "${as_root[@]}" scripts/debian-root.sh trixie scripts/test.sh default
 }
 
 dry_run=false

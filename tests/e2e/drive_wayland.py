@@ -167,18 +167,22 @@ class Program:
             return pointer[1], pointer[2]
         return None
 
-    def cursor_changes(self, since):
-        """The program's cursor requests from byte `since` of the log on, less those that answer
-        the pointer coming onto a surface, where a program must always set one."""
-        changes, entered = [], False
+    def cursor_requests(self, since):
+        """The program's cursor requests from byte `since` of the log on: how many answered the
+        pointer coming onto a surface, where a program must always set one, and the others. A
+        cursor is set by an image (wl_pointer) or, where the compositor offers it, by its shape's
+        name (wp_cursor_shape_device_v1)."""
+        answers, changes, entered = 0, [], False
         for _, kind, interface, _, name, args in self.log.messages(since):
             if kind == "ev" and interface == "wl_pointer" and name == "enter":
                 entered = True
-            elif kind == "rq" and name == "set_cursor":
-                if not entered:
-                    changes.append(args)
+            elif kind == "rq" and name in ("set_cursor", "set_shape"):
+                if entered:
+                    answers += 1
+                else:
+                    changes.append((name, args))
                 entered = False
-        return changes
+        return answers, changes
 
     def moved_since(self, since):
         """Where in the log the program first asked to be moved from byte `since` on, if it has."""
@@ -286,7 +290,10 @@ def fixed_frame(session, binary):
     except Failure as failure:
         # A window minimized on the way takes the pointer and the keyboard with it.
         raise Failure(f"{failure}; the frame asked for {asked_to_change()}") from None
-    cursors = program.cursor_changes(start)
+    if not program.cursor_requests(0)[0]:
+        raise Failure("the program set no cursor on entering its window: its cursor requests "
+                      "are not where the log is read")
+    cursors = program.cursor_requests(start)[1]
     changes = asked_to_change()
     sizes = dict(program.log.requests({"set_min_size", "set_max_size"}))
     if cursors:

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""scripts/debian-root.sh runs a command in the Debian 13 root with the tree at its own path, and
-leaves no mount and no process behind: when the command succeeds, when it fails, and when the
-script is stopped by a signal while the command runs. Needs root; skipped inside the root.
+"""scripts/debian-root.sh runs a command in the Debian 13 root with the tree at its own path; its
+mounts never reach the host, and it leaves no mount and no process behind: when the command
+succeeds, when it fails, and when the script is stopped by a signal while the command runs.
+Needs root; skipped inside the root, and while another run holds it.
 
 Usage: check_debian_root.py SOURCE_DIR
 """
 
+import fcntl
 import os
 import signal
 import subprocess
@@ -17,25 +19,44 @@ from x_session import WAIT, Failure, run, wait_for  # noqa: E402
 
 RELEASE = "trixie"
 SKIP = 77
+# Long enough to be stopped, and told apart from anything else in the root.
+SLEEPER = ["/bin/sleep", "613"]
 
 
-def leftovers(target):
-    mounts = [line.split()[1] for line in Path("/proc/mounts").read_text().splitlines()
-              if line.split()[1].startswith(str(target))]
-    processes = []
+def host_mounts(target):
+    return [line.split()[1] for line in Path("/proc/mounts").read_text().splitlines()
+            if line.split()[1].startswith(str(target))]
+
+
+def processes(target, argv=None):
+    """The processes whose root is the Debian root; those running `argv` if given."""
+    found = []
     for process in Path("/proc").iterdir():
         try:
-            if process.name.isdigit() and os.readlink(process / "root") == str(target):
-                processes.append(process.name)
+            if not process.name.isdigit() or os.readlink(process / "root") != str(target):
+                continue
+            command = (process / "cmdline").read_bytes().split(b"\0")[:-1]
         except OSError:
-            pass
-    return mounts, processes
+            continue
+        if argv is None or command == [a.encode() for a in argv]:
+            found.append(process.name)
+    return found
 
 
 def check_clean(what, target):
-    mounts, processes = leftovers(target)
-    if mounts or processes:
-        raise Failure(f"{what}: left mounts {mounts} and processes {processes}")
+    mounts, left = host_mounts(target), processes(target)
+    if mounts or left:
+        raise Failure(f"{what}: left mounts {mounts} and processes {left}")
+
+
+def busy(lock):
+    """Whether another run holds the root now."""
+    with open(lock, "a") as file:
+        try:
+            fcntl.flock(file, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return True
+    return False
 
 
 def main():
@@ -47,8 +68,11 @@ def main():
         return SKIP
     tree = Path(sys.argv[1]).resolve()
     script = str(tree / "scripts" / "debian-root.sh")
-    cache = run([str(tree / "scripts" / "cache-dir.sh")]).stdout.strip()
-    target = Path(cache) / f"debian-{RELEASE}"
+    cache = Path(run([str(tree / "scripts" / "cache-dir.sh")]).stdout.strip()).resolve()
+    target = cache / f"debian-{RELEASE}"
+    if busy(cache / f".debian-{RELEASE}.lock"):
+        print("skipped: another run is in the Debian root")
+        return SKIP
     try:
         # The tree is inside at its own path; the release is the root's.
         result = run([script, RELEASE, "/bin/sh", "-c",
@@ -65,17 +89,29 @@ def main():
         check_clean("a command that fails", target)
         print("a command that fails: its status, nothing left")
 
-        runner = subprocess.Popen([script, RELEASE, "/bin/sleep", "600"],
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        wait_for("the command to run in the root", lambda: leftovers(target)[1])
-        runner.send_signal(signal.SIGTERM)
-        status = runner.wait(timeout=WAIT)
+        # While it runs, the host still sees its own build folder and no mount of the root's.
+        marker = tree / "build" / ".host"
+        marker.parent.mkdir(exist_ok=True)
+        marker.touch()
+        runner = subprocess.Popen([script, RELEASE, *SLEEPER], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for("the command to run in the root", lambda: processes(target, SLEEPER))
+            if not marker.exists() or host_mounts(target):
+                raise Failure(f"the root's mounts reach the host: {host_mounts(target)}, the "
+                              f"host's build folder {'seen' if marker.exists() else 'covered'}")
+            runner.send_signal(signal.SIGTERM)
+            status = runner.wait(timeout=WAIT)
+        finally:
+            marker.unlink(missing_ok=True)
+            if runner.poll() is None:
+                runner.kill()
+                runner.wait()
         if status != 128 + signal.SIGTERM:
             raise Failure(f"stopped by SIGTERM, the script exited {status}")
         check_clean("stopped by a signal", target)
-        print("stopped by SIGTERM while its command runs: nothing left")
-    except Failure as failure:
+        print("while it runs, its mounts stay off the host; stopped by SIGTERM: nothing left")
+    except (Failure, subprocess.TimeoutExpired) as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
     return 0
