@@ -28,8 +28,9 @@ mkdir -p "$cache"
 
 work=
 debootstrap=
+# What it says of its own goes to standard error: standard output is the command's.
 make_root() {
-    "$tree/scripts/deps.sh" debian-root
+    "$tree/scripts/deps.sh" debian-root >&2
     # The archive that the system takes its own release from.
     local suite archive
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
@@ -39,7 +40,7 @@ make_root() {
         echo "$0: no archive of $suite among the system's apt sources" >&2
         exit 1
     fi
-    echo "Making a Debian $release root from $archive in $target (once; later runs reuse it)"
+    echo "Making a Debian $release root from $archive in $target (once; later runs reuse it)" >&2
     work=$(mktemp -d "$cache/.debian-$release.XXXXXX")
     # In a session of its own, so that it and all it starts can be stopped together.
     setsid debootstrap --variant=minbase --components=main \

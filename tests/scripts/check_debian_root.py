@@ -74,12 +74,13 @@ def main():
         print("skipped: another run is in the Debian root")
         return SKIP
     try:
-        # The tree is inside at its own path; the release is the root's.
+        # The tree is inside at its own path; the release is the root's. Its standard output is
+        # the command's alone, also when the root is made first.
         result = run([script, RELEASE, "/bin/sh", "-c",
                       f"test -f '{tree}/scripts/test.sh' && cat /etc/debian_version"],
                      timeout=900)
-        if not result.stdout.strip().startswith("13"):
-            raise Failure(f"the root is Debian {result.stdout.strip()}, not 13")
+        if not result.stdout.startswith("13") or result.stdout.count("\n") != 1:
+            raise Failure(f"the root says it is Debian {result.stdout!r}, not 13")
         check_clean("a command that succeeds", target)
         print(f"a command that succeeds: ran in Debian {result.stdout.strip()}, nothing left")
 
