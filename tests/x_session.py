@@ -45,22 +45,42 @@ def wait_for(what, probe, timeout=WAIT):
     raise Failure(f"timed out waiting for {what}")
 
 
-def run_in_scratch(prefix, test):
-    """Runs `test(scratch, font)` with a scratch folder of its own, removed after, holding a
-    300-byte font file whose glyph 65 lies at 1114; the exit status for the test runner."""
-    scratch = Path(tempfile.mkdtemp(prefix=prefix))
-    font = scratch / "font.89y"
-    header = bytearray(b"\xa5" * 300)
-    header[176], header[178] = 8, 0
-    font.write_bytes(header)
+def exit_status(test):
+    """Runs `test()`; the exit status for the test runner, its failure printed."""
     try:
-        test(scratch, font)
+        test()
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
+    return 0
+
+
+def fail_on(failures):
+    """Fails with every failed case of a table, if any failed."""
+    if failures:
+        raise Failure("\n".join([f"{len(failures)} cases failed:", *failures]))
+
+
+def in_scratch(prefix, test):
+    """Runs `test(scratch)` with a scratch folder of its own, removed after; the exit status for
+    the test runner."""
+    scratch = Path(tempfile.mkdtemp(prefix=prefix))
+    try:
+        return exit_status(lambda: test(scratch))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+
+
+def run_in_scratch(prefix, test):
+    """Runs `test(scratch, font)` with a scratch folder of its own, removed after, holding a
+    300-byte font file whose glyph 65 lies at 1114; the exit status for the test runner."""
+    def with_font(scratch):
+        font = scratch / "font.89y"
+        header = bytearray(b"\xa5" * 300)
+        header[176], header[178] = 8, 0
+        font.write_bytes(header)
+        test(scratch, font)
+    return in_scratch(prefix, with_font)
 
 
 def wait_for_exit(process, what):

@@ -8,7 +8,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import protocol_message  # noqa: E402
+from x_session import exit_status, fail_on, protocol_message  # noqa: E402
 
 # (what, the line, its parts: time, client, 'rq' or 'ev', interface, id, name, arguments)
 CASES = [
@@ -41,11 +41,8 @@ def main():
             failures.append(f"{what}: read {found}, not {parts}")
         else:
             print(f"{what}: {'read' if parts else 'no message'}")
-    if failures:
-        print("FAIL:", *failures, sep="\n", file=sys.stderr)
-        return 1
-    return 0
+    fail_on(failures)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(exit_status(main))

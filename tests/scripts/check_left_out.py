@@ -8,13 +8,11 @@ Usage: check_left_out.py SOURCE_DIR
 """
 
 import os
-import shutil
 import sys
-import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import Failure, run  # noqa: E402
+from x_session import Failure, in_scratch, run  # noqa: E402
 
 # An apt that cannot reach its archive, and notes that it was asked.
 UNREACHABLE_APT = """#!/bin/sh
@@ -104,19 +102,14 @@ def check_switched_off(configure):
 
 def main():
     source = Path(sys.argv[1]).resolve()
-    scratch = Path(tempfile.mkdtemp(prefix="glyphwright-left-out-"))
-    try:
+
+    def test(scratch):
         configure = Configure(source, scratch)
         for piece in PIECES:
             check_piece(configure, *piece)
         check_frame_from_cache(configure)
         check_switched_off(configure)
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    return in_scratch("glyphwright-left-out-", test)
 
 
 if __name__ == "__main__":

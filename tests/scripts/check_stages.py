@@ -9,7 +9,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import Failure, run  # noqa: E402
+from x_session import exit_status, fail_on, run  # noqa: E402
 
 STAGES = ["default", "asan", "windows", "fuzz", "debian13"]
 # (what, arguments, the stages run, exit status)
@@ -34,11 +34,8 @@ def main():
             failures.append(f"{what}: the error does not list the stages: {result.stderr}")
         else:
             print(f"{what}: {' '.join(ran) or result.stderr.strip()}")
-    if failures:
-        print("FAIL:", *failures, sep="\n", file=sys.stderr)
-        return 1
-    return 0
+    fail_on(failures)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(exit_status(main))

@@ -7,13 +7,11 @@ Usage: check_unknown_version.py SOURCE_DIR
 """
 
 import os
-import shutil
 import sys
-import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import Failure, run  # noqa: E402
+from x_session import fail_on, in_scratch, run  # noqa: E402
 
 # A dpkg-query that knows of no version and says so by printing nothing.
 SILENT_DPKG_QUERY = "#!/bin/sh\nexit 0\n"
@@ -28,15 +26,15 @@ CASES = [
 
 def main():
     source = Path(sys.argv[1]).resolve()
-    scratch = Path(tempfile.mkdtemp(prefix="glyphwright-version-"))
-    failures = []
-    try:
+
+    def test(scratch):
         (scratch / "bin").mkdir()
         (scratch / "bin" / "dpkg-query").write_text(SILENT_DPKG_QUERY)
         (scratch / "bin" / "dpkg-query").chmod(0o755)
         cache = scratch / "cache"
         env = dict(os.environ, PATH=f"{scratch / 'bin'}:{os.environ['PATH']}",
                    GLYPHWRIGHT_CACHE=str(cache))
+        failures = []
         for script, arguments, message in CASES:
             arguments = [a.format(scratch=scratch) for a in arguments]
             result = run([str(source / script), *arguments], check=False, env=env)
@@ -47,12 +45,8 @@ def main():
                                 f"{result.stdout!r}, made {made}, said {result.stderr!r}")
             else:
                 print(f"{script}: {result.stderr.strip()}")
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print("FAIL:", *failures, sep="\n", file=sys.stderr)
-        return 1
-    return 0
+        fail_on(failures)
+    return in_scratch("glyphwright-version-", test)
 
 
 if __name__ == "__main__":
