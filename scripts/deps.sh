@@ -14,11 +14,12 @@ test=("${run[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-dae
       python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils appstream file
       lintian weston)
 screenshot=("${run[@]}" xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core)
-# The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, and
-# the program runs under Wine in the tests.
+# The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, the
+# packages are signed on request with osslsigncode, and the program runs under Wine in the tests
+# (which make a certificate with openssl to sign with).
 windows=(cmake ninja-build qt6-base-dev dpkg-dev librsvg2-bin g++-mingw-w64-x86-64-posix icoutils
-         nsis wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils xclip dbus-daemon
-         python3 python3-xlib)
+         nsis osslsigncode openssl wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils
+         xclip dbus-daemon python3 python3-xlib)
 # libFuzzer comes with clang.
 fuzz=("${build[@]}" clang libclang-rt-dev)
 # A root of another Debian release, for its tests.
