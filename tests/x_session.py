@@ -2,10 +2,12 @@
 (or a Wayland compositor in it) and a session bus as on a desktop, and waits that always end."""
 
 import os
+import pwd
 import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -269,3 +271,92 @@ class WestonSession(XSession):
              str(height // 2)], env=self.env)
         self.wayland_env = dict(self.env, WAYLAND_DISPLAY=self.SOCKET, QT_QPA_PLATFORM="wayland")
         self.wayland_env.pop("DISPLAY")
+
+
+# Wine, for the Windows program's tests: no .NET or browser engine to install, and no menu
+# entries written into the host's home.
+WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree=;mshtml=;winemenubuilder.exe=d"}
+WINE_SETUP = 120  # seconds for Wine to make a prefix, or for an installer to install
+
+
+class WinePrefix:
+    """A Wine prefix of a test's own: `make` makes it, as Windows 10 with Windows' dialog font,
+    or `copy` clones one already made, which is faster."""
+
+    def __init__(self, path, env=None):
+        self.path = path
+        self.base_env = env or os.environ
+        self.env = dict(self.base_env, WINEPREFIX=str(path), **WINE_ENV)
+        self.drive_c = path / "drive_c"
+        self.user_dir = self.drive_c / "users" / pwd.getpwuid(os.getuid()).pw_name
+
+    def run(self, *argv, timeout=WINE_SETUP, check=True):
+        return run(list(argv), timeout=timeout, check=check, env=self.env)
+
+    def make(self):
+        self.run("wineboot", "--init")
+        self.settle()
+        # Tahoma, the font Windows dialogs are drawn in, instead of the serif Wine would pick.
+        for font in Path("/usr/share/wine/fonts").glob("tahoma*.ttf"):
+            shutil.copy(font, self.drive_c / "windows" / "Fonts")
+        # Debian's Wine reports Windows 7 unless told otherwise; Qt 6 needs 10.
+        self.set_windows_version("win10")
+        return self
+
+    def copy(self, path):
+        self.settle()
+        shutil.copytree(self.path, path, symlinks=True)
+        return WinePrefix(path, self.base_env)
+
+    def set_windows_version(self, version):
+        """The Windows version Wine reports to programs started from now on: win7, win81, win10."""
+        self.run("wine", "reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version, "/f")
+        self.settle()
+
+    def settle(self):
+        """Waits until Wine has ended every program and written its registry to disk."""
+        self.run("wineserver", "--wait")
+
+    def stop(self):
+        run(["wineserver", "--kill"], check=False, env=self.env)
+
+    def registry(self, hive):
+        """The keys of the machine's ("system") or the user's ("user") registry, each with its
+        values: a string as it is, another kind as Wine writes it ("dword:00000001"). What Wine
+        keeps of when a key was written is left out."""
+        self.settle()
+        keys, values, pending = {}, None, ""
+        for line in (self.path / f"{hive}.reg").read_text(errors="replace").splitlines():
+            line = pending + line
+            pending = line[:-1] if line.endswith("\\") else ""
+            if pending:
+                continue
+            if header := re.match(r"^\[(.*)\](?: \d+)?$", line):
+                values = keys.setdefault(header[1].replace("\\\\", "\\"), {})
+            elif values is not None and (value := re.match(r'^("(?:[^"\\]|\\.)*"|@)=(.*)$', line)):
+                values[unquote(value[1])] = unquote(value[2])
+        return keys
+
+
+def unquote(text):
+    """A registry file's quoted string as it is; anything else unchanged."""
+    if len(text) >= 2 and text[0] == text[-1] == '"':
+        return re.sub(r"\\(.)", r"\1", text[1:-1])
+    return text
+
+
+def windows_path(path):
+    """The path on Wine's drive Z:, the host's root."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def pe_field(data, offset, kind):
+    """A field of a Windows program's or DLL's headers, `offset` bytes past its PE signature."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    return struct.unpack_from(kind, data, pe + offset)[0]
+
+
+def pe_signature_size(path):
+    """The size of a 64-bit Windows program's Authenticode signature: 0 when it has none."""
+    # The security entry of the optional header's data directories.
+    return pe_field(path.read_bytes(), 24 + 112 + 4 * 8 + 4, "<I")

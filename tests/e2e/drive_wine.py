@@ -1,17 +1,13 @@
 #!/usr/bin/python3
 """Tries both Windows packages in a Wine prefix of their own: the portable zip, unpacked, starts
 and quits; the installer installs the program, which is driven in a real X server as a user
-does (keys through xdotool, the message read back through the clipboard), and its uninstaller
-removes it again.
+does (keys through xdotool, the message read back through the clipboard).
 
-Usage: drive_wine.py PACKAGES VERSION STYLE, PACKAGES being the packages' path without .zip or
-.exe, STYLE the style plugin the packages hold (its path in the program's folder)
+Usage: drive_wine.py PACKAGES VERSION, PACKAGES being the packages' path without .zip or .exe
 """
 
 import re
-import shutil
 import signal
-import struct
 import subprocess
 import sys
 import zipfile
@@ -19,14 +15,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from drive_window import TITLE, check_exit  # noqa: E402
-from x_session import WAIT, Failure, XSession, run, run_in_scratch, wait_for  # noqa: E402
-
-# The portable zip: the program, the Qt it needs and MinGW's runtime, as Qt's deployment tool
-# lays them out, and the style plugin of the Qt it was built with.
-PORTABLE = {"glyphwright.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
-            "platforms/qwindows.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll",
-            "libwinpthread-1.dll", "LICENSE.txt"}
-SETUP = 120  # seconds for Wine to make its prefix, or to install
+from x_session import (WAIT, Failure, WinePrefix, XSession, run, run_in_scratch,  # noqa: E402
+                       wait_for, windows_path)
 
 # What each answer at Pick Glyph's prompt gives after the font is open: the message's text, or
 # None where the command ends without one. The last row ends with a message.
@@ -37,37 +27,13 @@ ANSWERS = [
 ]
 
 
-class Wine:
+class Wine(WinePrefix):
     """A Wine prefix of its own in the X session, and the program installed into it."""
 
     def __init__(self, session, prefix):
+        super().__init__(prefix, session.env)
         self.session = session
-        self.prefix = prefix
-        self.env = dict(session.env, WINEPREFIX=str(prefix), WINEDEBUG="-all",
-                        # No .NET or browser engine to install, no menu entries in the host's home.
-                        WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d")
-        self.program_dir = prefix / "drive_c" / "Program Files" / "Glyphwright"
-        self.start_menu = (prefix / "drive_c" / "ProgramData" / "Microsoft" / "Windows" /
-                           "Start Menu" / "Programs" / "Glyphwright")
-
-    def run(self, *argv, timeout=SETUP):
-        return run(list(argv), timeout=timeout, env=self.env)
-
-    def make_prefix(self):
-        self.run("wineboot", "--init")
-        self.settle()
-        for font in Path("/usr/share/wine/fonts").glob("tahoma*.ttf"):
-            shutil.copy(font, self.prefix / "drive_c" / "windows" / "Fonts")
-
-    def settle(self):
-        """Waits until Wine has ended every program and written its registry to disk."""
-        self.run("wineserver", "--wait")
-
-    def registry_names_program(self):
-        return "Glyphwright" in (self.prefix / "system.reg").read_text(errors="replace")
-
-    def stop(self):
-        run(["wineserver", "--kill"], check=False, env=self.env)
+        self.program_dir = self.drive_c / "Program Files" / "Glyphwright"
 
     def xdotool(self, *args):
         return run(["xdotool", *args], env=self.session.env).stdout
@@ -154,11 +120,6 @@ class Wine:
                        timeout=WAIT, check=True)
 
 
-def windows_path(path):
-    """The path on Wine's drive Z:, the host's root."""
-    return "Z:" + str(path).replace("/", "\\")
-
-
 def answer(wine, answers):
     """Types each answer at the prompt in turn; the message's text, or None if none came. That
     none came shows when Pick Glyph, chosen again, asks again: a message in front would take the
@@ -224,100 +185,39 @@ def close_box(wine):
 
 
 def install(wine, installer):
+    """Installs for all users, as an administrator's double click does; what the install writes
+    is checked in the packages' own tests."""
     wine.run("wine", str(installer), "/S")
     wine.settle()
-    link = wine.start_menu / "Glyphwright.lnk"
-    missing = [path for path in (wine.program_dir / "glyphwright.exe",
-                                 wine.program_dir / "platforms" / "qwindows.dll",
-                                 wine.program_dir / "Uninstall.exe", link) if not path.exists()]
-    if missing or not wine.registry_names_program():
-        raise Failure(f"the installer left out {missing or 'its uninstall entry'}")
-    # A shortcut holds its target's path, in the system's code page or in UTF-16.
-    target = "\\Program Files\\Glyphwright\\glyphwright.exe"
-    data = link.read_bytes()
-    if target.encode() not in data and target.encode("utf-16-le") not in data:
-        raise Failure(f"the Start menu entry does not start C:{target}")
-    print("installed with /S: the program, its Qt plugins, a Start menu entry, an uninstaller")
+    if not (wine.program_dir / "glyphwright.exe").exists():
+        raise Failure("the installer did not install glyphwright.exe")
+    print("installed with /S")
 
 
-def pe_field(data, offset, kind):
-    """A field of a Windows program's or DLL's headers, `offset` bytes past its PE signature."""
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    return struct.unpack_from(kind, data, pe + offset)[0]
-
-
-def symbol_count(path):
-    """The entries of a Windows program's or DLL's symbol table: 0 once stripped."""
-    return pe_field(path.read_bytes(), 4 + 12, "<I")
-
-
-def portable(wine, zip_path, style, scratch):
-    """The zip's layout, stripped, and the program started from the unpacked folder alone."""
+def portable(wine, zip_path, version, scratch):
+    """The program started from the unpacked zip's folder alone."""
     with zipfile.ZipFile(zip_path) as archive:
-        names = {name for name in archive.namelist() if not name.endswith("/")}
         archive.extractall(scratch / "portable")
-    wanted = PORTABLE | {style}
-    if names != wanted:
-        raise Failure(f"the zip holds {sorted(names - wanted)} more and "
-                      f"{sorted(wanted - names)} less than the program needs")
-    folder = scratch / "portable"
-    unstripped = [name for name in names if name.endswith((".exe", ".dll"))
-                  and symbol_count(folder / name) != 0]
-    if unstripped:
-        raise Failure(f"not stripped in the zip: {unstripped}")
-    program, _ = wine.start(folder)
+    program, _ = wine.start(scratch / "portable" / f"Glyphwright-{version}")
     wine.press_until("ctrl+q", "the program to end", lambda: program.poll() is not None)
     check_exit(program, "the program from the unpacked zip, Ctrl+Q")
-    print(f"portable zip: {len(names)} files laid out as deployed, stripped")
-
-
-def check_program_file(exe, version):
-    """What Windows shows of the installed exe: a GUI program (no console window), with its
-    icon and its name and version in its version resource."""
-    subsystem = pe_field(exe.read_bytes(), 24 + 68, "<H")
-    if subsystem != 2:  # IMAGE_SUBSYSTEM_WINDOWS_GUI
-        raise Failure(f"glyphwright.exe is not a GUI program: subsystem {subsystem}")
-    resources = run(["wrestool", "--list", str(exe)]).stdout
-    if "type=group_icon" not in resources:
-        raise Failure(f"glyphwright.exe has no icon: {resources}")
-    raw = subprocess.run(["wrestool", "--extract", "--raw", "--type=16", str(exe)],
-                         capture_output=True, timeout=WAIT, check=True).stdout
-    strings = dict(re.findall(r"(\w+)\x00+([^\x00]+)", raw.decode("utf-16-le", "replace")))
-    wanted = {"ProductName": "Glyphwright", "ProductVersion": version, "FileVersion": version,
-              "OriginalFilename": "glyphwright.exe"}
-    wrong = {key: strings.get(key) for key, value in wanted.items() if strings.get(key) != value}
-    if wrong or not strings.get("FileDescription"):
-        raise Failure(f"glyphwright.exe's version resource: {wrong or strings}")
-    print(f"glyphwright.exe: a GUI program with its icon, {strings['ProductName']} "
-          f"{strings['ProductVersion']}, {strings['FileDescription']!r}")
-
-
-def uninstall(wine):
-    # The uninstaller runs on from a copy of itself and returns at once.
-    wine.run("wine", str(wine.program_dir / "Uninstall.exe"), "/S")
-    wait_for("the uninstaller to finish", lambda: not wine.program_dir.exists())
-    wine.settle()
-    if wine.start_menu.exists() or wine.registry_names_program():
-        raise Failure("the uninstaller left the Start menu entry or the registry entries")
-    print("Uninstall.exe /S: the program, its Start menu entry and registry entries are gone")
+    print("portable zip: the program starts from the unpacked folder and ends")
 
 
 def main():
     # Stopped by CTest's timeout, it still stops Wine and removes its prefix.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: stopped from outside"))
-    packages, version, style = Path(sys.argv[1]).resolve(), sys.argv[2], sys.argv[3]
+    packages, version = Path(sys.argv[1]).resolve(), sys.argv[2]
 
     def test(scratch, font):
         with XSession(scratch) as session:
             wine = Wine(session, scratch / "prefix")
             try:
-                wine.make_prefix()
-                portable(wine, packages.with_name(packages.name + ".zip"), style, scratch)
+                wine.make()
+                portable(wine, packages.with_name(packages.name + ".zip"), version, scratch)
                 install(wine, packages.with_name(packages.name + ".exe"))
-                check_program_file(wine.program_dir / "glyphwright.exe", version)
                 open_and_pick(wine, font)
                 close_box(wine)
-                uninstall(wine)
             finally:
                 wine.stop()
     return run_in_scratch("glyphwright-wine-", test)

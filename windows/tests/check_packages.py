@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+"""Reads the two Windows packages back as Windows and its tools read them: the zip's layout, and
+the program's and the installer's headers, version resources and manifests.
+
+Usage: check_packages.py PACKAGES VERSION STYLE, PACKAGES being the packages' path without .zip
+or .exe, STYLE the style plugin the packages hold (its path in the program's folder)
+"""
+
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+import zipfile
+from pathlib import Path
+
+from x_session import WAIT, fail_on, in_scratch, pe_field, pe_signature_size, run
+
+# The program, the Qt it needs and MinGW's runtime, as Qt's deployment tool lays them out.
+PORTABLE = {"glyphwright.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
+            "platforms/qwindows.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll",
+            "libwinpthread-1.dll", "LICENSE.txt"}
+
+# DllCharacteristics
+HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT, TERMINAL_SERVER_AWARE = 0x20, 0x40, 0x100, 0x8000
+IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+
+ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
+ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
+COMPATIBILITY = "urn:schemas-microsoft-com:compatibility.v1"
+SETTINGS_2005 = "http://schemas.microsoft.com/SMI/2005/WindowsSettings"
+SETTINGS_2016 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings"
+
+
+def resource(path, kind):
+    """A resource of a Windows program, raw: 16 its version, 24 its manifest."""
+    return subprocess.run(["wrestool", "--extract", "--raw", f"--type={kind}", str(path)],
+                          capture_output=True, timeout=WAIT, check=True).stdout
+
+
+def version_strings(path):
+    raw = resource(path, 16).decode("utf-16-le", "replace")
+    return dict(re.findall(r"(\w+)\x00+([^\x00]+)", raw))
+
+
+def manifest(path):
+    """What the manifest says, by the names the checks use; None where it says nothing."""
+    raw = resource(path, 24)
+    if not raw:
+        return {}
+    root = ET.fromstring(raw)
+
+    def text(path):
+        node = root.find(path)
+        return node.text if node is not None else None
+
+    def attribute(path, name):
+        node = root.find(path)
+        return node.get(name) if node is not None else None
+    settings = f"{{{ASM_V3}}}application/{{{ASM_V3}}}windowsSettings/"
+    return {
+        "execution level": attribute(f".//{{{ASM_V3}}}requestedExecutionLevel", "level"),
+        "supportedOS": {node.get("Id") for node in root.iter(f"{{{COMPATIBILITY}}}supportedOS")},
+        "common controls": {
+            node.get("version") for node in root.iter(f"{{{ASM_V1}}}assemblyIdentity")
+            if node.get("name") == "Microsoft.Windows.Common-Controls"},
+        "dpiAware": text(settings + f"{{{SETTINGS_2005}}}dpiAware"),
+        "dpiAwareness": text(settings + f"{{{SETTINGS_2016}}}dpiAwareness"),
+    }
+
+
+def check(packages, version, style, scratch):
+    zip_path = packages.with_name(packages.name + ".zip")
+    installer = packages.with_name(packages.name + ".exe")
+    with zipfile.ZipFile(zip_path) as archive:
+        names = [name for name in archive.namelist() if not name.endswith("/")]
+        archive.extractall(scratch)
+    folder = f"Glyphwright-{version}/"
+    in_folder = {name.removeprefix(folder) for name in names if name.startswith(folder)}
+    # Wherever the zip holds it, so that a wrong layout still lets the other checks run.
+    program = next(scratch.rglob("glyphwright.exe"))
+    binaries = [scratch / name for name in names if name.endswith((".exe", ".dll"))]
+
+    data = program.read_bytes()
+    flags = pe_field(data, 24 + 70, "<H")
+    strings = version_strings(program)
+    program_manifest = manifest(program)
+    installer_strings = version_strings(installer)
+    installer_manifest = manifest(installer)
+    cases = [
+        # (what, what the packages hold, what they should)
+        ("the zip holds one folder", {name.split("/")[0] for name in names}, {folder[:-1]}),
+        ("the zip's folder holds the program and all it needs", in_folder, PORTABLE | {style}),
+        ("every program and DLL in the zip is stripped",
+         [path.name for path in binaries if pe_field(path.read_bytes(), 4 + 12, "<I")], []),
+        ("glyphwright.exe is a GUI program, with no console window",
+         pe_field(data, 24 + 68, "<H"), IMAGE_SUBSYSTEM_WINDOWS_GUI),
+        ("glyphwright.exe has its icon",
+         "type=group_icon" in run(["wrestool", "--list", str(program)]).stdout, True),
+        ("glyphwright.exe runs as the user who starts it",
+         program_manifest.get("execution level"), "asInvoker"),
+        ("glyphwright.exe is written for Windows 10 and 11",
+         program_manifest.get("supportedOS"), {WINDOWS_10}),
+        ("glyphwright.exe uses Common Controls 6", program_manifest.get("common controls"),
+         {"6.0.0.0"}),
+        ("glyphwright.exe is per-monitor v2 DPI aware", program_manifest.get("dpiAwareness"),
+         "PerMonitorV2"),
+        ("glyphwright.exe is per-monitor DPI aware before Windows 10 1607",
+         program_manifest.get("dpiAware"), "true/pm"),
+        ("glyphwright.exe is Terminal-Server-aware, with ASLR, high-entropy ASLR and DEP",
+         hex(flags & (TERMINAL_SERVER_AWARE | DYNAMIC_BASE | HIGH_ENTROPY_VA | NX_COMPAT)),
+         hex(TERMINAL_SERVER_AWARE | DYNAMIC_BASE | HIGH_ENTROPY_VA | NX_COMPAT)),
+        *((f"glyphwright.exe's {key}", strings.get(key), value) for key, value in {
+            "FileDescription": "Glyphwright", "ProductName": "Glyphwright",
+            "ProductVersion": version, "FileVersion": version,
+            "OriginalFilename": "glyphwright.exe"}.items()),
+        ("the installer is DPI aware", installer_manifest.get("dpiAware"), "true"),
+        ("the installer asks for elevation only where the user can give it",
+         installer_manifest.get("execution level"), "highestAvailable"),
+        *((f"the installer's {key}", installer_strings.get(key), value) for key, value in {
+            "ProductName": "Glyphwright", "ProductVersion": version,
+            "FileDescription": "Glyphwright Setup", "CompanyName": strings.get("CompanyName"),
+        }.items()),
+        ("the company is named", bool(strings.get("CompanyName")), True),
+        # Made without GLYPHWRIGHT_SIGN_PFX: nothing is signed.
+        ("neither package is signed",
+         [path.name for path in (program, installer) if pe_signature_size(path)], []),
+    ]
+    failures = [f"{what}: {actual!r}, not {wanted!r}" for what, actual, wanted in cases
+                if actual != wanted]
+    fail_on(failures)
+    print(f"{len(cases)} checks of the zip, glyphwright.exe and the installer passed")
+
+
+def main():
+    packages, version, style = Path(sys.argv[1]).resolve(), sys.argv[2], sys.argv[3]
+    return in_scratch("glyphwright-packages-",
+                      lambda scratch: check(packages, version, style, scratch))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
