@@ -15,8 +15,8 @@ from x_session import Failure, WinePrefix, fail_on, in_scratch, pe_signature_siz
 
 UNINSTALL_PARENT = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 UNINSTALL_KEY = UNINSTALL_PARENT + r"\Glyphwright"
-# What Wine itself rewrites as it starts: the devices it finds.
-WINE_OWN_KEYS = (r"System\CurrentControlSet\Control\Class", r"System\CurrentControlSet\Enum")
+# What Wine itself rewrites as it starts: the devices it finds (Wine 10 names the control set).
+WINE_OWN_KEYS = re.compile(r"System\\(CurrentControlSet|ControlSet\d+)\\(Control\\Class|Enum)(\\|$)")
 ERROR_OLD_WIN_VERSION = 1150
 
 CASES = [
@@ -65,7 +65,7 @@ def changes(before, after):
     for hive in ("system", "user"):
         old, new = before[1][hive], after[1][hive]
         for key in sorted(set(old) | set(new)):
-            if old.get(key) == new.get(key) or key.startswith(WINE_OWN_KEYS):
+            if old.get(key) == new.get(key) or WINE_OWN_KEYS.match(key):
                 continue
             values = set(old.get(key, {}).items()) ^ set(new.get(key, {}).items())
             # The uninstaller's copy in the temporary folder, to be deleted at the next start.
