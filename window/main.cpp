@@ -6,14 +6,7 @@
 #include "frm_main.h"
 #include "platform.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GLYPHWRIGHT_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GLYPHWRIGHT_LEAK_CHECK 1
-#endif
-#endif
-#if defined(GLYPHWRIGHT_LEAK_CHECK)
+#if defined(GLYPHWRIGHT_ASAN)
 #include <sanitizer/lsan_interface.h>
 
 // Qt's font database gives fontconfig's patterns back at the teardown that endProcess skips, and
@@ -27,7 +20,7 @@ namespace {
 // teardown of Qt 6.4's Wayland plugin can wait for ever for its event thread. The program keeps
 // no settings and has written everything it writes.
 [[noreturn]] void endProcess(int status) {
-#if defined(GLYPHWRIGHT_LEAK_CHECK)
+#if defined(GLYPHWRIGHT_ASAN)
     // The sanitizer checks for leaks at a normal exit, which this skips: check here, where what
     // the application still holds is reachable and everything the window owned is gone.
     __lsan_do_leak_check();
