@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__MINGW32__)
+#if defined(_WIN32) && defined(__GNUC__)
 // MinGW's printf follows C99 here, yet `printf` alone would be checked by Microsoft's rules.
 #define GLYPHWRIGHT_PRINTF_FORMAT __attribute__((format(gnu_printf, 1, 2)))
 #elif defined(__GNUC__) || defined(__clang__)

@@ -1,11 +1,14 @@
 // Writes the seed inputs of the fuzz targets into <folder>/lookup and <folder>/answer: the font
 // headers and answers the product's rules turn on, so fuzzing and replay start from every edge.
+// The answers are the cases of the answer rule's own test.
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+
+#include "answer_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +27,34 @@ std::string font(std::size_t size, int step, int adjust) {
     std::string bytes(size, '\xA5');
     if (size > 176) bytes[176] = static_cast<char>(step);
     if (size > 178) bytes[178] = static_cast<char>(adjust);
+    return bytes;
+}
+
+// Each code unit as UTF-8 writes it; a lone surrogate as the three bytes it would take.
+std::string utf8(std::u16string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        }
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+        } else if (c < 0x800) {
+            bytes += static_cast<char>(0xC0 | (c >> 6));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += static_cast<char>(0xE0 | (c >> 12));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | (c >> 18));
+            bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
     return bytes;
 }
 
@@ -54,63 +85,31 @@ bool write_lookup_seeds(const fs::path& folder) {
     return ok;
 }
 
+// The text of every case of the answer rule, in UTF-8 and in UTF-16; bytes that no UTF-8 decoder
+// reads as they are; and blanks and signs whose reading is QLocale's to say, and may change with
+// its version.
 bool write_answer_seeds(const fs::path& folder) {
-    using namespace std::string_view_literals;
     bool ok = true;
     int i = 0;
     const auto seed = [&](std::string_view bytes) {
         ok &= write(folder / ("answer-" + std::to_string(i++)), bytes);
     };
-    for (const std::string_view text : {""sv,
-                                        "1"sv,
-                                        "65"sv,
-                                        "255"sv,
-                                        "0"sv,
-                                        "256"sv,
-                                        "-0"sv,
-                                        "-5"sv,
-                                        "0.5"sv,
-                                        "1.5"sv,
-                                        "2.5"sv,
-                                        "254.5"sv,
-                                        "255.4"sv,
-                                        "1,5"sv,
-                                        "254,5"sv,
-                                        "1.000"sv,
-                                        "1,000"sv,
-                                        "  65\t"sv,
-                                        "+65"sv,
-                                        "6.5e1"sv,
-                                        "6,5e1"sv,
-                                        "1e300"sv,
-                                        "1e400"sv,
-                                        "1e-400"sv,
-                                        "nan"sv,
-                                        "inf"sv,
-                                        "-inf"sv,
-                                        "0x41"sv,
-                                        "abc"sv,
-                                        "65abc"sv,
-                                        "6 5"sv,
-                                        "   "sv,
-                                        "65\0"sv,
-                                        "6\xff"
-                                        "5"sv,
-                                        "\xc2\xa0"
-                                        "65"sv,
-                                        "\xe2\x88\x92"
-                                        "65"sv,
-                                        "\xd9\xa6\xd9\xa5"sv,
-                                        "\xe2\x80\x8f"
-                                        "65"sv,
-                                        "\xe2\x80\xae"
-                                        "56"sv,
-                                        "6\xcc\x81"
-                                        "5"sv}) {
-        seed(text);
+    for (const auto& answer : answer_cases::cases) {
+        seed(utf8(answer.text));
+        seed(utf16le(answer.text));
     }
-    for (const std::u16string_view text : {u"65"sv, u"2,5"sv, u"254.5"sv, u"\u0666\u0665"sv}) {
-        seed(utf16le(text));
+    using namespace std::string_view_literals;
+    for (const std::string_view bytes : {"6\xff"
+                                         "5"sv,
+                                         "\xed\xa0\x80"
+                                         "65"sv,
+                                         "\xc0\xb6"
+                                         "5"sv,
+                                         "\xc2\xa0"
+                                         "65"sv,
+                                         "\xe2\x88\x92"
+                                         "65"sv}) {
+        seed(bytes);
     }
     return ok;
 }

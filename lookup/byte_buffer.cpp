@@ -27,7 +27,7 @@ std::size_t read_number(const char* path) {
 }
 
 // The size of a transparent huge page, or 0 where the kernel has none or has them switched off.
-std::size_t huge_page_size() {
+std::size_t kernel_huge_page_size() {
     static const std::size_t size = [] {
         std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
         std::string setting;
@@ -45,7 +45,7 @@ std::size_t huge_page_size() {
 // and the length mapped; nullptr where the kernel has no huge pages, `size` fills none, or the
 // mapping is refused, so that the heap can still try.
 std::byte* map_for_huge_pages(std::size_t size, std::size_t& length) {
-    const std::size_t huge = huge_page_size();
+    const std::size_t huge = kernel_huge_page_size();
     if (huge == 0 || size < huge) {
         return nullptr;
     }
@@ -89,12 +89,15 @@ void unmap(std::byte* bytes, std::size_t length) noexcept {
 #else
 
 // Elsewhere the heap serves every size.
+std::size_t kernel_huge_page_size() { return 0; }
 std::byte* map_for_huge_pages(std::size_t, std::size_t&) { return nullptr; }
 void unmap(std::byte*, std::size_t) noexcept {}
 
 #endif
 
 }  // namespace
+
+std::size_t huge_page_size() { return kernel_huge_page_size(); }
 
 byte_buffer allocate_bytes(std::size_t size) {
     std::size_t length = 0;

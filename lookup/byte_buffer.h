@@ -19,4 +19,7 @@ using byte_buffer = std::unique_ptr<std::byte[], byte_buffer_deleter>;
 // std::bad_alloc when the memory cannot be had.
 [[nodiscard]] byte_buffer allocate_bytes(std::size_t size);
 
+// The size of the huge pages that large buffers are placed for, or 0 where the system gives none.
+[[nodiscard]] std::size_t huge_page_size();
+
 }  // namespace lookup

@@ -8,9 +8,11 @@
 
 using namespace Qt::StringLiterals;
 
+QString Commands::fileFilter() { return u"All TI-89 Font Files | *.89y"_s; }
+
 void Commands::open() {
     try {
-        const auto path = ui_.choose_file_to_open(u"All TI-89 Font Files | *.89y"_s);
+        const auto path = ui_.choose_file_to_open(fileFilter());
         if (!path) {
             return;
         }

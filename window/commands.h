@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "font_image.h"
 #include "user_interface.h"
 
@@ -8,6 +10,9 @@
 class Commands {
 public:
     Commands(UserInterface& ui, lookup::font_image& image) : ui_(ui), image_(image) {}
+
+    // The files Open offers, as the Open dialog is handed them: "description | patterns".
+    static QString fileFilter();
 
     // Asks for a font file, reads it whole and runs Pick Glyph on it.
     void open();

@@ -19,14 +19,13 @@ namespace {
 // and decorations centre the title between them.
 constexpr int title_bar_room = 200;
 
-// The width at which the dialog's title shows whole in its title bar.
+}  // namespace
+
 int widthForTitle(const QWidget& dialog) {
     QFont font = dialog.font();
     font.setBold(true);
     return QFontMetrics(font).horizontalAdvance(dialog.windowTitle()) + title_bar_room;
 }
-
-}  // namespace
 
 std::optional<std::filesystem::path> QtUserInterface::choose_file_to_open(const QString& filter) {
     const std::optional<QString> file = dlg_.open_file(qt_name_filters(filter));

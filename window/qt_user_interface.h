@@ -5,6 +5,10 @@
 class FileDialog;
 class QWidget;
 
+// The width at which a dialog's title shows whole in its title bar; the dialogs are at least as
+// wide.
+[[nodiscard]] int widthForTitle(const QWidget& dialog);
+
 // The commands' dialogs and messages as Qt shows them, modal to the main window.
 class QtUserInterface final : public UserInterface {
 public:

@@ -19,13 +19,10 @@ inline QByteArray font_bytes(qsizetype size, int glyph_step, int base_adjust) {
     return bytes;
 }
 
-// A test's file name as the file system spells it: UTF-16 on Windows, bytes elsewhere.
+// A test's file name as a path: the standard library spells it for the file system, UTF-16 on
+// Windows and UTF-8 elsewhere, as Qt writes the fixtures' names.
 inline std::filesystem::path fixture_path(const QString& file_name) {
-#if defined(Q_OS_WIN)
-    return std::filesystem::path(file_name.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(file_name).toStdString());
-#endif
+    return std::filesystem::path(file_name.toStdU16String());
 }
 
 inline std::filesystem::path write_file(const QTemporaryDir& dir, const QString& name,

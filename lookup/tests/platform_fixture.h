@@ -1,26 +1,22 @@
 #pragma once
 
-// Making an allocation fail on purpose. Include in one source file of a test program only: it
-// defines the sanitizer's options for the whole program.
+// What the tests need of the system they run on, with what each system offers: making an
+// allocation fail, the process's memory, and a file that says it holds more than it does.
+// Include in one source file of a test program only: it defines the sanitizer's options for the
+// whole program.
 
 #include <QFile>
 #include <QList>
 #include <QtGlobal>
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #if defined(__linux__)
 #include <sys/resource.h>
 #include <unistd.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GLYPHWRIGHT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GLYPHWRIGHT_ASAN 1
-#endif
 #endif
 
 #if defined(GLYPHWRIGHT_ASAN)
@@ -30,7 +26,7 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 #if defined(__linux__)
 // Resident and virtual size of the process, in bytes.
-inline std::optional<std::pair<qint64, qint64>> memory_use() {
+inline std::optional<std::pair<qint64, qint64>> process_sizes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly)) return std::nullopt;
     const QList<QByteArray> fields = statm.readAll().split(' ');
@@ -39,6 +35,15 @@ inline std::optional<std::pair<qint64, qint64>> memory_use() {
     return std::pair{fields[1].toLongLong() * page, fields[0].toLongLong() * page};
 }
 #endif
+
+// The resident size of the process, in bytes; nothing where it cannot be read, or where it says
+// little: under the sanitizer freed memory is held in quarantine.
+inline std::optional<qint64> resident_size() {
+#if defined(__linux__) && !defined(GLYPHWRIGHT_ASAN)
+    if (const auto sizes = process_sizes()) return sizes->first;
+#endif
+    return std::nullopt;
+}
 
 // A size that a lowered address-space limit refuses; zero where no such limit can be had.
 inline qint64 unallocatable_size() {
@@ -54,10 +59,10 @@ class AddressSpaceLimit {
 public:
     AddressSpaceLimit() {
 #if defined(__linux__)
-        const auto use = memory_use();
-        if (!use || getrlimit(RLIMIT_AS, &saved_) != 0) return;
+        const auto sizes = process_sizes();
+        if (!sizes || getrlimit(RLIMIT_AS, &saved_) != 0) return;
         rlimit lowered = saved_;
-        lowered.rlim_cur = rlim_t(use->second + unallocatable_size() / 4);
+        lowered.rlim_cur = rlim_t(sizes->second + unallocatable_size() / 4);
         lowered_ = setrlimit(RLIMIT_AS, &lowered) == 0;
 #endif
     }
@@ -77,3 +82,15 @@ private:
 #endif
     bool lowered_ = false;
 };
+
+// A file whose reported length is larger than what a read of it returns, as for a file that
+// shrinks while it is read; nothing where the system has none at hand.
+inline std::optional<std::filesystem::path> file_longer_than_its_bytes() {
+#if defined(__linux__)
+    // Files under /sys report a length of a page and hold only a few bytes.
+    const std::filesystem::path path = "/sys/devices/system/cpu/online";
+    std::error_code code;
+    if (std::filesystem::file_size(path, code) >= 100 && !code) return path;
+#endif
+    return std::nullopt;
+}

@@ -7,9 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "byte_buffer.h"
 #include "font_fixture.h"
 #include "font_image.h"
-#include "memory_limit.h"
+#include "platform_fixture.h"
 
 using lookup::font_image;
 using lookup::glyph_number;
@@ -20,23 +21,8 @@ namespace {
 
 enum class Outcome { position, invalid_argument, overflow };
 
-// The kernel's transparent huge page where it hands them out, else 0. Only on Linux: under Wine
-// the host's /sys is readable too, though the program there gets no huge pages.
-qsizetype kernel_huge_page() {
-#if defined(Q_OS_LINUX)
-    QFile enabled(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    QFile size(QStringLiteral("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"));
-    if (!enabled.open(QIODevice::ReadOnly) || enabled.readAll().contains("[never]") ||
-        !size.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    return size.readAll().trimmed().toLongLong();
-#else
-    return 0;
-#endif
-}
-
-const qsizetype kernel_huge_page_size = kernel_huge_page();
+// The huge page that large images are placed for, where the system gives them.
+const auto kernel_huge_page_size = qsizetype(lookup::huge_page_size());
 // Images of a huge page or more get memory of their own, placed for huge pages.
 const qsizetype huge_page = kernel_huge_page_size != 0 ? kernel_huge_page_size : qsizetype(2) << 20;
 
@@ -70,7 +56,6 @@ private slots:
     void read_non_ascii_file_name();
     void read_file_shorter_than_its_reported_length();
     void read_file_larger_than_2_gib();
-    void read_file_larger_than_memory_allows();
 
 private:
     QTemporaryDir dir_;
@@ -243,26 +228,20 @@ void LookupTest::read_non_ascii_file_name() {
 }
 
 void LookupTest::read_file_shorter_than_its_reported_length() {
-#if defined(__linux__)
-    // Files under /sys report a length of a page and hold only a few bytes: the read comes up
-    // short exactly as it does for a file that shrinks while it is read.
-    const std::filesystem::path path = "/sys/devices/system/cpu/online";
-    std::error_code code;
-    if (std::filesystem::file_size(path, code) < 100 || code) {
-        QSKIP("no /sys file that reports more bytes than it holds");
-    }
+    // The read comes up short exactly as it does for a file that shrinks while it is read.
+    const auto path = file_longer_than_its_bytes();
+    if (!path) QSKIP("no file here that reports more bytes than it holds");
     font_image font;
     const QByteArray held = font_bytes(300, 8, 0);
     read_font_image(font, write_file(dir_, "held.89y", held));
-    QVERIFY_THROWS_EXCEPTION(std::filesystem::filesystem_error, read_font_image(font, path));
+    QVERIFY_THROWS_EXCEPTION(std::filesystem::filesystem_error, read_font_image(font, *path));
     QCOMPARE(image_bytes(font), held);
-#else
-    QSKIP("needs a Linux /sys file");
-#endif
 }
 
 void LookupTest::read_file_larger_than_2_gib() {
-    // One read(2) on Linux moves at most 2,147,479,552 bytes; the tail must arrive too.
+    // One read(2) on Linux moves at most 2,147,479,552 bytes, and one read of a C++ stream under
+    // Wine at most 2 GiB; the tail must arrive too, and the size must not wrap in a signed 32-bit
+    // count.
     const qint64 size = (qint64(1) << 31) + 4096 + 7;
     QFile file(dir_.filePath("large.89y"));
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -279,26 +258,7 @@ void LookupTest::read_file_larger_than_2_gib() {
     QCOMPARE(char(font.bytes().back()), 'Z');
     QCOMPARE(char(font.bytes()[qsizetype(1) << 31]), '\0');
     QCOMPARE(locate_glyph(font, 65), 1116);
-}
-
-void LookupTest::read_file_larger_than_memory_allows() {
-    const qint64 size = unallocatable_size();
-    if (size == 0) QSKIP("no way here to make an allocation fail");
-    font_image font;
-    const QByteArray held = patterned_bytes(huge_page + 4096);
-    read_font_image(font, write_file(dir_, "held.89y", held));
-
-    QFile file(dir_.filePath("huge.89y"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    if (!file.resize(size)) QSKIP("the file system cannot hold the sparse file");
-    file.close();
-    const auto remove = qScopeGuard([&] { file.remove(); });
-    const std::filesystem::path path = fixture_path(file.fileName());
-
-    const AddressSpaceLimit limit;
-    QVERIFY(limit.in_force());
-    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, read_font_image(font, path));
-    QVERIFY(image_bytes(font) == held);
+    QCOMPARE(locate_glyph(font, 255), 2636);
 }
 
 QTEST_GUILESS_MAIN(LookupTest)

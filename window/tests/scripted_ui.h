@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "user_interface.h"
@@ -25,6 +26,9 @@ public:
     };
 
     std::optional<std::filesystem::path> chosen_file;  // nothing: the user cancels
+    // What happens to the file system while the Open dialog is up: between the choice of a file
+    // and its read.
+    std::function<void()> after_choosing;
     QStringList answers;
 
     QStringList filters;
@@ -35,6 +39,7 @@ public:
 
     std::optional<std::filesystem::path> choose_file_to_open(const QString& filter) override {
         filters << filter;
+        if (after_choosing) after_choosing();
         return chosen_file;
     }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString filter = QStringLiteral("All TI-89 Font Files | *.89y");
+const QString filter = Commands::fileFilter();
 
 // The fixtures a row names; "missing.89y" is never written.
 const std::map<QString, QByteArray>& fixtures() {
@@ -78,11 +78,8 @@ void CommandsTest::command_data() {
          {"1114"}, "font.89y");
     open("open: cancel at the prompt asks again", "", "font.89y", {"", "", "1"}, {"602"},
          "font.89y");
+    // The answer is read in the user's locale: "1,5" under a decimal comma.
     open("open: 1.5 is glyph 2", "", "font.89y", {"1.5"}, {"610"}, "font.89y");
-    open("open: 2.5 is glyph 2", "", "font.89y", {"2.5"}, {"610"}, "font.89y");
-    open("open: 254.5 is glyph 254", "", "font.89y", {"254.5"}, {"2626"}, "font.89y");
-    open("open: 255.4 asks again, 255 is glyph 255", "", "font.89y", {"255.4", "255"}, {"2634"},
-         "font.89y");
     open("open: letters end silently, new image held", "held.89y", "font.89y", {"abc"}, {},
          "font.89y");
     open("open: 100-byte file is held, no position", "held.89y", "short.89y", {"65"}, {},
@@ -98,7 +95,6 @@ void CommandsTest::command_data() {
     pick("pick: image without a header", "short.89y", {"65"}, {});
     pick("pick: overflow", "steep.89y", {"255"}, {});
     pick("pick: letters", "held.89y", {"abc"}, {});
-    pick("pick: nan", "held.89y", {"nan"}, {});
     pick("pick: inf after an empty answer", "held.89y", {"", "inf"}, {});
 }
 

@@ -1,51 +1,19 @@
 #include <QFile>
-#include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
-#include <utility>
 
 #include "commands.h"
+#include "file_changes.h"
 #include "font_fixture.h"
-#include "memory_limit.h"
+#include "platform_fixture.h"
 #include "scripted_ui.h"
 
-#if defined(__unix__)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 namespace {
-
-// The scripted user, and something that happens to the file system while the Open dialog is up:
-// between the choice of a file and its read.
-class MeddlingUi final : public UserInterface {
-public:
-    ScriptedUi user;
-    std::function<void()> meanwhile;
-
-    std::optional<std::filesystem::path> choose_file_to_open(const QString& filter) override {
-        auto chosen = user.choose_file_to_open(filter);
-        if (meanwhile) meanwhile();
-        return chosen;
-    }
-    QString ask_text(const QString& prompt, const QString& title,
-                     const QString& default_text) override {
-        return user.ask_text(prompt, title, default_text);
-    }
-    void show_message(const QString& text, const QString& title) override {
-        user.show_message(text, title);
-    }
-    void close_main_window() override { user.close_main_window(); }
-};
 
 QStringList shown(const ScriptedUi& ui) {
     QStringList texts;
@@ -81,9 +49,6 @@ private slots:
     void file_changes_before_the_read_data();
     void file_changes_before_the_read();
     void file_larger_than_memory_allows();
-    void file_of_2_gib_and_more();
-    void prompt_answers_data();
-    void prompt_answers();
     void thousand_pick_glyph_runs();
 
 private:
@@ -103,7 +68,6 @@ private:
 
 void FaultsTest::initTestCase() {
     QVERIFY(dir_.isValid());
-    QVERIFY(runs_in_the_locale_asked_for());
     // Open to every user, so a file made unreadable is refused for its own mode, not the folder's.
     QVERIFY(QFile::setPermissions(
         dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -128,32 +92,25 @@ void FaultsTest::file_changes_before_the_read_data() {
 void FaultsTest::file_changes_before_the_read() {
     QFETCH(Change, change);
     QFETCH(bool, read);
-#if !defined(__unix__)
     QFETCH(bool, posix_only);
-    if (posix_only) QSKIP("needs POSIX permissions, pipes and links");
-#endif
+    if (posix_only && !posix_files) QSKIP("needs POSIX permissions, pipes and links");
 
     const QString name = dir_.filePath("changing.89y");
     const std::filesystem::path chosen = path("changing.89y");
     QFile::remove(name);
     write_file(dir_, "changing.89y", chosen_font);
     const auto clean_up = qScopeGuard([&] {
-#if defined(__unix__)
-        ::chmod(chosen.c_str(), 0600);
-#endif
         std::error_code code;
+        std::filesystem::permissions(chosen, std::filesystem::perms::owner_all, code);
         std::filesystem::remove_all(chosen, code);
     });
 
-#if defined(__unix__)
-    int pipe_end = -1;
-    bool dropped_to_nobody = false;
-    std::optional<bool> unreadable;  // whether an open really failed for lack of permission
-#endif
-    MeddlingUi ui;
-    ui.user.chosen_file = chosen;
-    ui.user.answers = QStringList{"65"};
-    ui.meanwhile = [&] {
+    std::optional<Unreadable> unreadable;
+    std::optional<NamedPipe> pipe;
+    ScriptedUi ui;
+    ui.chosen_file = chosen;
+    ui.answers = QStringList{"65"};
+    ui.after_choosing = [&] {
         const auto replace = [&] { QVERIFY(std::filesystem::remove(chosen)); };
         switch (change) {
             case Change::removed:
@@ -166,25 +123,13 @@ void FaultsTest::file_changes_before_the_read() {
             case Change::truncated:
                 QVERIFY(QFile::resize(name, 100));
                 break;
-#if defined(__unix__)
             case Change::unreadable:
-                QVERIFY(::chmod(chosen.c_str(), 0) == 0);
-                // Root reads whatever the mode says: take the permissions of an ordinary user
-                // for as long as the command runs.
-                if (geteuid() == 0) dropped_to_nobody = ::seteuid(65534) == 0;
-                if (const int fd = ::open(chosen.c_str(), O_RDONLY); fd >= 0) {
-                    ::close(fd);
-                    unreadable = false;
-                } else {
-                    unreadable = errno == EACCES;
-                }
+                unreadable.emplace(chosen);
                 break;
             case Change::fifo:
                 replace();
-                QVERIFY(::mkfifo(chosen.c_str(), 0600) == 0);
-                // A writer holds the pipe open, so no open of it can block the test.
-                pipe_end = ::open(chosen.c_str(), O_RDWR | O_NONBLOCK);
-                QVERIFY(pipe_end >= 0);
+                pipe.emplace(chosen);
+                QVERIFY(pipe->made());
                 break;
             case Change::dangling_link:
                 replace();
@@ -194,26 +139,20 @@ void FaultsTest::file_changes_before_the_read() {
                 replace();
                 std::filesystem::create_symlink(chosen, chosen);
                 break;
-#else
-            default:
-                break;
-#endif
         }
     };
 
     lookup::font_image image = image_of(held_font);
     Commands(ui, image).open();
-#if defined(__unix__)
-    if (dropped_to_nobody) QVERIFY(::seteuid(0) == 0);
-    if (pipe_end >= 0) ::close(pipe_end);
-
-    if (change == Change::unreadable && unreadable != true) {
+    const bool made_unreadable = unreadable && unreadable->in_force();
+    unreadable.reset();
+    pipe.reset();
+    if (change == Change::unreadable && !made_unreadable) {
         QSKIP("cannot make the file unreadable here: no ordinary user's permissions to take");
     }
-#endif
-    QCOMPARE(ui.user.filters.size(), 1);
-    QCOMPARE(ui.user.prompts.size(), read ? 1 : 0);
-    QCOMPARE(shown(ui.user), QStringList());  // silent, whatever happened
+    QCOMPARE(ui.filters.size(), 1);
+    QCOMPARE(ui.prompts.size(), read ? 1 : 0);
+    QCOMPARE(shown(ui), QStringList());  // silent, whatever happened
     QCOMPARE(image_bytes(image), read ? chosen_font.first(100) : held_font);
     QCOMPARE(pick(image, "2"), read ? QStringList() : QStringList{"615"});
 }
@@ -242,103 +181,6 @@ void FaultsTest::file_larger_than_memory_allows() {
     QCOMPARE(pick(image, "2"), QStringList{"615"});
 }
 
-void FaultsTest::file_of_2_gib_and_more() {
-    // Past what one read(2) moves on Linux, and past the range of a 32-bit size.
-    const qint64 size = (qint64(1) << 31) + 4096 + 7;
-    QFile file(dir_.filePath("large.89y"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    if (!file.resize(size)) QSKIP("the file system cannot hold a sparse file over 2 GiB");
-    const auto remove = qScopeGuard([&] { file.remove(); });
-    QVERIFY(file.seek(176) && file.putChar(char(8)) && file.seek(178) && file.putChar(char(2)));
-    QVERIFY(file.seek(size - 1) && file.putChar('Z'));
-    file.close();
-
-    lookup::font_image image = image_of(held_font);
-    ScriptedUi ui;
-    ui.chosen_file = path("large.89y");
-    ui.answers = QStringList{"", "65"};
-    Commands(ui, image).open();
-    QCOMPARE(ui.prompts.size(), 2);
-    QCOMPARE(shown(ui), QStringList{"1116"});
-    QCOMPARE(qint64(image.bytes().size()), size);
-    QCOMPARE(char(image.bytes().back()), 'Z');
-    QCOMPARE(pick(image, "255"), QStringList{"2636"});
-}
-
-void FaultsTest::prompt_answers_data() {
-    QTest::addColumn<bool>("open");  // Open with the font chosen, or Pick Glyph on it held
-    QTest::addColumn<QStringList>("answers");
-    QTest::addColumn<QStringList>("messages");
-
-    const struct {
-        const char* name;
-        QStringList answers;
-        QStringList messages;
-    } rows[] = {
-        {"empty asks again", {"", "65"}, {"1114"}},
-        {"blanks only", {" \t "}, {}},
-        {"blanks around a number", {" \t65\n "}, {"1114"}},
-        {"nan", {"nan"}, {}},
-        {"inf", {"inf"}, {}},
-        {"-inf", {"-inf"}, {}},
-        {"beyond a double", {"1e400"}, {}},
-        {"below the least double", {"1e-400"}, {}},
-        {"-0 asks again", {"-0", "1"}, {"602"}},
-        {"hexadecimal", {"0x41"}, {}},
-        {"1 MiB of digits", {QString(1 << 20, u'9')}, {}},
-        {"1 MiB of letters", {QString(1 << 20, u'x')}, {}},
-        {"1 with a fraction of 1 MiB of zeros", {"1." + QString(1 << 20, u'0')}, {"602"}},
-        {"65 inside 1 MiB of blanks",
-         {QString(1 << 19, u' ') + "65" + QString(1 << 19, u' ')},
-         {"1114"}},
-        {"embedded NUL",
-         {QString::fromUtf16(u"6\0"
-                             "5",
-                             3)},
-         {}},
-        {"NUL after the number", {QString::fromUtf16(u"65\0", 3)}, {}},
-        {"invalid UTF-8",
-         {QString::fromUtf8("6\xff"
-                            "5")},
-         {}},
-        {"lone surrogate", {QString(QChar(0xD800)) + "65"}, {}},
-        {"right-to-left mark before the digits", {QString::fromUtf8("\u200f65")}, {}},
-        {"right-to-left override", {QString::fromUtf8("\u202e56")}, {}},
-        {"Arabic-Indic digits", {QString::fromUtf8("\u0666\u0665")}, {}},
-        {"Hebrew letters", {QString::fromUtf8("\u05d0\u05d1")}, {}},
-        {"combining accent on a digit", {QString::fromUtf8("6\u03015")}, {}},
-        {"combining accent after the number", {QString::fromUtf8("65\u0301")}, {}},
-        {"asked again twice, then letters", {"", "0", "abc"}, {}},
-    };
-    for (const bool open : {true, false}) {
-        for (const auto& row : rows) {
-            QTest::addRow("%s: %s", open ? "open" : "pick", row.name)
-                << open << in_user_locale(row.answers) << row.messages;
-        }
-    }
-}
-
-void FaultsTest::prompt_answers() {
-    QFETCH(bool, open);
-    QFETCH(QStringList, answers);
-    QFETCH(QStringList, messages);
-
-    const QByteArray& before = open ? held_font : chosen_font;
-    lookup::font_image image = image_of(before);
-    ScriptedUi ui;
-    ui.chosen_file = path("font.89y");
-    ui.answers = answers;
-    Commands commands(ui, image);
-    open ? commands.open() : commands.pick_glyph();
-
-    QCOMPARE(ui.prompts.size(), answers.size());
-    QVERIFY(!ui.ran_out_of_answers);
-    QCOMPARE(shown(ui), messages);
-    // The read succeeded, so the chosen font is held whatever the answers did.
-    QCOMPARE(image_bytes(image), chosen_font);
-    QCOMPARE(pick(image, "65"), QStringList{"1114"});
-}
-
 void FaultsTest::thousand_pick_glyph_runs() {
     lookup::font_image image = image_of(chosen_font);
     ScriptedUi ui;
@@ -362,19 +204,14 @@ void FaultsTest::thousand_pick_glyph_runs() {
     };
 
     for (int i = 0; i < 50; ++i) QVERIFY2(run(i), qPrintable(QString::number(i)));
-#if defined(__linux__) && !defined(GLYPHWRIGHT_ASAN)
-    const auto before = memory_use();
-#endif
+    const auto before = resident_size();
     for (int i = 0; i < 1000; ++i) QVERIFY2(run(i), qPrintable(QString::number(i)));
     QCOMPARE(image_bytes(image), chosen_font);
-#if defined(__linux__) && !defined(GLYPHWRIGHT_ASAN)
-    // Under the sanitizer freed memory is held in quarantine; LeakSanitizer checks leaks there.
-    const auto after = memory_use();
-    QVERIFY(before && after);
-    QVERIFY2(
-        after->first - before->first < 4 << 20,
-        qPrintable(QString("resident size grew by %1 bytes").arg(after->first - before->first)));
-#endif
+    // Where the resident size says nothing, the sanitizer's leak check looks for what grows.
+    if (const auto after = resident_size(); before && after) {
+        QVERIFY2(*after - *before < 4 << 20,
+                 qPrintable(QString("resident size grew by %1 bytes").arg(*after - *before)));
+    }
 }
 
 QTEST_GUILESS_MAIN(FaultsTest)

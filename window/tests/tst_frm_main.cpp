@@ -1,5 +1,4 @@
 #include <QFileDialog>
-#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,10 +11,8 @@
 #include "font_fixture.h"
 #include "frm_main.h"
 #include "modal_script.h"
-
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#endif
+#include "native_frame.h"
+#include "qt_user_interface.h"
 
 using namespace Qt::StringLiterals;
 
@@ -136,14 +133,11 @@ void FrmMainTest::fixed_frame() {
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
     QVERIFY(flags.testFlag(Qt::WindowTitleHint));
-#if defined(Q_OS_WIN)
-    if (QGuiApplication::platformName() == u"windows"_s) {
+    if (const auto frame = nativeFrame(window)) {
         // What Windows itself draws: a close box and a border that does not resize.
-        const LONG_PTR style = GetWindowLongPtrW(reinterpret_cast<HWND>(window.winId()), GWL_STYLE);
-        QCOMPARE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), LONG_PTR(0));
-        QCOMPARE(style & WS_SYSMENU, LONG_PTR(WS_SYSMENU));
+        QVERIFY(!frame->minimizeBox && !frame->maximizeBox && !frame->resizable);
+        QVERIFY(frame->systemMenu);
     }
-#endif
 }
 
 void FrmMainTest::keys_fire_their_entries_data() {
@@ -218,11 +212,7 @@ void FrmMainTest::real_dialogs_open_and_pick() {
     QMessageBox::StandardButtons buttons;
     QStringList narrow;  // dialogs whose title a title bar would cut
     const auto check_width = [&](QWidget* dialog) {
-        QFont font = dialog->font();
-        font.setBold(true);
-        const int title = QFontMetrics(font).horizontalAdvance(dialog->windowTitle());
-        // An icon and three buttons beside the title, on either side of it where it is centred.
-        if (dialog->width() < title + 2 * 90) narrow << dialog->windowTitle();
+        if (dialog->width() < widthForTitle(*dialog)) narrow << dialog->windowTitle();
     };
     const auto read_prompt = [&](QInputDialog* prompt) {
         prompts << prompt->windowTitle() + u'|' + prompt->labelText() + u'|' + prompt->textValue();
