@@ -19,8 +19,7 @@ from pathlib import Path
 
 from Xlib import X, display
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
-from x_session import WAIT, WestonSession, XSession, protocol_message  # noqa: E402
+from harness import WAIT, WestonSession, XSession, protocol_message
 
 GOALS = {"X11": (1.02, 1.01), "Wayland": (1.05, None)}  # start-up, memory
 

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset, fuzzes each target within a bound, prints each one's executions and
-# findings, and exits non-zero on any finding.
+# findings, and exits non-zero on any finding. Usage: below, or fuzz/run.sh -h.
 #
-# Usage: fuzz/run.sh [-t seconds] [-n runs] [-j jobs] [target...]
-#   -t  seconds per target (FUZZ_SECONDS; default 5, or no time bound when -n is given)
-#   -n  executions per target; with -t, whichever bound comes first ends it (FUZZ_RUNS)
-#   -j  fuzzing processes per target, in libFuzzer's fork mode (FUZZ_JOBS, default 1)
-#   targets: lookup, answer (default both)
 # A finding is left in build/fuzz/findings/<target>/; copy it to fuzz/regressions/<target>/ and
 # CTest replays it in every preset from then on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { sed -n '5,9s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+usage() {
+    cat >&2 <<'END'
+Usage: fuzz/run.sh [-t seconds] [-n runs] [-j jobs] [target...]
+  -t  seconds per target (FUZZ_SECONDS; default 5, or no time bound when -n is given)
+  -n  executions per target; with -t, whichever bound comes first ends it (FUZZ_RUNS)
+  -j  fuzzing processes per target, in libFuzzer's fork mode (FUZZ_JOBS, default 1)
+  targets: lookup, answer (default both)
+END
+    exit 2
+}
 
 runs=${FUZZ_RUNS:-}
 seconds=${FUZZ_SECONDS:-}

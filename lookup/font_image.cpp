@@ -32,8 +32,8 @@ std::uint8_t header_byte(const font_image& image, std::size_t offset) {
     return std::to_integer<std::uint8_t>(bytes[offset]);
 }
 
-// Narrows to 16 bits the way the position arithmetic has always done: out of range is an error,
-// never a wrap-around.
+// Narrows to the 16 bits the position arithmetic works in: out of range is an error, never a
+// wrap-around.
 std::int16_t to_int16(int value) {
     if (value < std::numeric_limits<std::int16_t>::min() ||
         value > std::numeric_limits<std::int16_t>::max()) {

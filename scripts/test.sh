@@ -27,19 +27,16 @@ stage_windows() {
     scripts/deps.sh windows
     GLYPHWRIGHT_WINDOWS_QT=$(scripts/windows-qt.sh)
     export GLYPHWRIGHT_WINDOWS_QT
-    wine_prefix=$PWD/build/windows/wine-prefix
-    remove_wine_prefix
-    trap remove_wine_prefix EXIT
     # Afresh, so that a Qt for Windows built anew is the one found.
     cmake --preset windows --fresh
+    # The build's runner of Windows programs knows its prefix.
+    wine_run=build/windows/wine-run.sh
+    "$wine_run" --remove-prefix
+    trap '"$wine_run" --remove-prefix' EXIT
     cmake --build --preset windows
     ctest --preset windows
-    remove_wine_prefix
+    "$wine_run" --remove-prefix
     trap - EXIT
-}
-remove_wine_prefix() {
-    WINEPREFIX=$wine_prefix wineserver --kill 2>/dev/null || true
-    rm -rf "$wine_prefix" "$wine_prefix.lock"
 }
 
 # A short, bounded fuzz run of each input the program takes from outside; any finding fails.

@@ -15,27 +15,18 @@ import argparse
 import gzip
 import os
 import re
-import shutil
 import struct
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
 from pathlib import Path
 from urllib.parse import urlparse
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests"))
-from x_session import Failure, XSession, run, wait_for_exit  # noqa: E402
+from harness import TITLE, Failure, Skip, XSession, in_scratch, run, wait_for_exit
 
-TITLE = "Glyphwright by Tarmelly"
-SKIP = 77
 # Installs and removes packages as a user does, waiting while another program (another build,
 # the system's own upgrades) holds the package database.
 APT = ["apt-get", "--yes", "--quiet", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=240"]
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-
-
-class Skip(Exception):
-    pass
 
 
 def expected_files(args):
@@ -316,18 +307,7 @@ def main():
                         help="a plugin of the program's own, under the prefix")
     args = parser.parse_args()
     test = {"install": test_install, "package": test_package, "system": test_system}[args.what]
-    scratch = Path(tempfile.mkdtemp(prefix=f"glyphwright-{args.what}-"))
-    try:
-        test(args, scratch)
-    except Skip as skip:
-        print(f"skipped: {skip}")
-        return SKIP
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+    return in_scratch(f"glyphwright-{args.what}-", lambda scratch: test(args, scratch))
 
 
 if __name__ == "__main__":

@@ -5,10 +5,8 @@ Usage: check_weston_log.py
 """
 
 import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import exit_status, fail_on, protocol_message  # noqa: E402
+from harness import exit_status, fail_on, protocol_message
 
 # (what, the line, its parts: time, client, 'rq' or 'ev', interface, id, name, arguments)
 CASES = [

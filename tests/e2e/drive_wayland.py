@@ -6,6 +6,9 @@ message's text read back through the accessibility bus.
 Usage: drive_wayland.py PATH_TO_GLYPHWRIGHT [QUIT_RUNS]
        drive_wayland.py --installed-from BUILD_DIR
 
+GLYPHWRIGHT_CLOSE_BUTTON_CENTRE names the program that says where the frame puts its close
+button.
+
 It checks the main path, that the window's frame offers no minimize or maximize button and no
 resize edge, and that every Quit and every close box ends the program, QUIT_RUNS times each.
 With --installed-from it installs the build into a prefix of its own and checks that the program
@@ -18,17 +21,17 @@ import shutil
 import subprocess
 import sys
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from drive_window import TITLE, Desktop  # noqa: E402
-from x_session import (  # noqa: E402
-    QUIT_RUNS, WAIT, Failure, WestonSession, protocol_message, quit_loop, run, run_in_scratch,
-    wait_for)
+from harness import (QUIT_RUNS, TITLE, WAIT, Desktop, Failure, WestonSession, protocol_message,
+                     quit_loop, run, run_in_scratch, wait_for)
 
-# Where the program's own frame puts its close button: a 20-pixel square, 7 pixels from the right
-# and 8 from the top of the window.
-CLOSE_FROM_RIGHT, CLOSE_FROM_TOP = 17, 18
+
+def close_button_centre(width, height):
+    """Where the program's own frame puts the centre of its close button on a window of this
+    size, as the frame's own layout says."""
+    answer = run([os.environ["GLYPHWRIGHT_CLOSE_BUTTON_CENTRE"], str(width), str(height)]).stdout
+    x, y = map(float, answer.split())
+    return x, y
 
 
 class ProtocolLog:
@@ -195,12 +198,10 @@ class Program:
                    args.endswith(", 1")
                    for _, kind, interface, _, name, args in self.log.messages(since))
 
-    def xdotool(self, *args):
-        run(["xdotool", *args], env=self.session.env)
-
     def point(self, x, y):
         """Moves the pointer to (x, y) of weston's output."""
-        self.xdotool("mousemove", "--window", self.session.weston_window, str(int(x)), str(int(y)))
+        self.session.xdotool("mousemove", "--window", self.session.weston_window, str(int(x)),
+                             str(int(y)))
 
     def end(self, what):
         """Fails unless the program ends with 0 within the wait."""
@@ -227,21 +228,21 @@ def main_thread(pid):
 def main_path(session, binary, font):
     program = Program(session, binary, accessible=True)
     program.window(TITLE)
-    program.xdotool("key", "ctrl+o")
+    program.session.xdotool("key", "ctrl+o")
     program.window("Open")
-    program.xdotool("type", "--delay", "10", font)
-    program.xdotool("key", "Return")
+    program.session.xdotool("type", "--delay", "10", font)
+    program.session.xdotool("key", "Return")
     program.window("Pick Glyph")
-    program.xdotool("type", "--delay", "10", "65")
-    program.xdotool("key", "Return")
+    program.session.xdotool("type", "--delay", "10", "65")
+    program.session.xdotool("key", "Return")
     program.window("Glyphwright")
     desktop = Desktop(session)
     wait_for("the message's text through the accessibility bus",
              lambda: "1114" in desktop.names(desktop.atspi.ROLE_LABEL))
     print("Ctrl+O, the font's path, 65: the message reads 1114")
-    program.xdotool("key", "Return")
+    program.session.xdotool("key", "Return")
     program.window(TITLE)
-    program.xdotool("key", "ctrl+q")
+    program.session.xdotool("key", "ctrl+q")
     program.end("the main path's Ctrl+Q")
 
 
@@ -262,7 +263,7 @@ def fixed_frame(session, binary):
     def click(x, y):
         at(x, y)
         since = ProtocolLog.end(program.log.path)
-        program.xdotool("click", "1")
+        program.session.xdotool("click", "1")
         wait_for(f"the click at ({x}, {y}) of the window", lambda: program.pressed_since(since))
         return since
 
@@ -285,7 +286,7 @@ def fixed_frame(session, binary):
             click(x, y)
         # Whatever the program asked for in answer to the pointer is in the log once it has
         # ended.
-        program.xdotool("key", "ctrl+q")
+        program.session.xdotool("key", "ctrl+q")
         program.end("the frame check's Ctrl+Q")
     except Failure as failure:
         # A window minimized on the way takes the pointer and the keyboard with it.
@@ -313,15 +314,16 @@ def quit_runs(session, binary, runs):
         program = Program(session, binary)
         program.window(TITLE)
         asked = time.monotonic()
-        program.xdotool("key", "ctrl+q")
+        program.session.xdotool("key", "ctrl+q")
         return program.process, asked
 
     def by_close_box():
         program = Program(session, binary)
-        _, left, top, width, _ = program.locate(TITLE)
-        program.point(left + width - CLOSE_FROM_RIGHT, top + CLOSE_FROM_TOP)
+        _, left, top, width, height = program.locate(TITLE)
+        x, y = close_button_centre(width, height)
+        program.point(left + x, top + y)
         asked = time.monotonic()
-        program.xdotool("click", "1")
+        program.session.xdotool("click", "1")
         return program.process, asked
     quit_loop(runs, {"Ctrl+Q": by_keys, "close box": by_close_box},
               where=lambda process: f", in {main_thread(process.pid)}")

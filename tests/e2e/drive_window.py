@@ -6,53 +6,19 @@ ending the program, QUIT_RUNS times each.
 Usage: drive_window.py PATH_TO_GLYPHWRIGHT [QUIT_RUNS]
 """
 
-import importlib
 import os
 import re
 import sys
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import (  # noqa: E402
-    QUIT_RUNS, Failure, XSession, quit_loop, run, run_in_scratch, wait_for, wait_for_exit)
-
-TITLE = "Glyphwright by Tarmelly"
+from harness import (QUIT_RUNS, TITLE, Desktop, Failure, XSession, check_exit, quit_loop, run,
+                     run_in_scratch, wait_for)
 
 
-class Desktop:
-    """The session the program runs in, seen as a user sees it: windows by title, and what the
-    accessibility bus tells a screen reader."""
-
-    def __init__(self, session):
-        self.session = session
-        # The accessibility library finds its bus through the session's, when first used.
-        os.environ.update(session.env)
-        self.atspi = importlib.import_module("pyatspi")
-
-    def xdotool(self, *args):
-        return run(["xdotool", *args], env=self.session.env).stdout
-
-    def windows(self, name):
-        """The mapped windows whose title is exactly `name`."""
-        return run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
-                   check=False, env=self.session.env).stdout.split()
-
-    def find_window(self, name):
-        """The window whose title is exactly `name`, once it is mapped."""
-        return int(wait_for(f"the window {name!r}", lambda: self.windows(name))[0])
-
-    def names(self, *roles):
-        """The names of the program's accessible objects in these roles."""
-        def walk(accessible):
-            yield accessible
-            for child in accessible:
-                if child is not None:
-                    yield from walk(child)
-        for app in self.atspi.Registry.getDesktop(0):
-            if app is not None and app.name == "glyphwright":
-                return [a.name for a in walk(app) if a.getRole() in roles]
-        return []
+class X11Desktop(Desktop):
+    """The X session as a user meets it: the program started from its menu entry, windows given
+    the keyboard by the window manager."""
 
     def start_program(self, binary):
         env = dict(self.session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -60,22 +26,15 @@ class Desktop:
         for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"):
             env.pop(name, None)
         program = self.session.spawn([binary], env=env)
-        return program, self.find_window(TITLE)
+        return program, self.session.find_window(TITLE)
 
     def activate(self, window):
         """Gives `window` the keyboard, and returns once the window manager says it has it."""
-        self.xdotool("windowactivate", "--sync", str(window))
+        self.session.xdotool("windowactivate", "--sync", str(window))
 
     def quit(self, window):
         self.activate(window)
-        self.xdotool("key", "--clearmodifiers", "ctrl+q")
-
-
-def check_exit(program, what):
-    status = wait_for_exit(program, what)
-    if status != 0:
-        raise Failure(f"{what}: the program ended with {status}")
-    print(f"{what}: ended with 0")
+        self.session.xdotool("key", "--clearmodifiers", "ctrl+q")
 
 
 def check_fixed_size(desktop, window):
@@ -114,27 +73,27 @@ def open_and_pick(desktop, binary, font):
 
     # Each key goes to a window that the window manager has said has the keyboard.
     desktop.activate(window)
-    desktop.xdotool("key", "--clearmodifiers", "ctrl+o")
-    desktop.activate(desktop.find_window("Open"))
-    desktop.xdotool("type", "--delay", "10", font)
-    desktop.xdotool("key", "Return")
+    desktop.session.xdotool("key", "--clearmodifiers", "ctrl+o")
+    desktop.activate(desktop.session.find_window("Open"))
+    desktop.session.xdotool("type", "--delay", "10", font)
+    desktop.session.xdotool("key", "Return")
 
-    prompt = desktop.find_window("Pick Glyph")
+    prompt = desktop.session.find_window("Pick Glyph")
     wait_for("the prompt through the accessibility bus",
              lambda: "Pick Glyph" in desktop.names(atspi.ROLE_DIALOG))
     desktop.activate(prompt)
-    desktop.xdotool("type", "--delay", "10", "65")
-    desktop.xdotool("key", "Return")
+    desktop.session.xdotool("type", "--delay", "10", "65")
+    desktop.session.xdotool("key", "Return")
 
-    message = desktop.find_window("Glyphwright")
+    message = desktop.session.find_window("Glyphwright")
     wait_for("the message through the accessibility bus",
              lambda: "Glyphwright" in desktop.names(atspi.ROLE_DIALOG, atspi.ROLE_ALERT))
     wait_for("the message's text through the accessibility bus",
              lambda: "1114" in desktop.names(atspi.ROLE_LABEL))
     print("message read through the accessibility bus: 1114")
     desktop.activate(message)
-    desktop.xdotool("key", "Return")
-    wait_for("the message to close", lambda: not desktop.windows("Glyphwright"))
+    desktop.session.xdotool("key", "Return")
+    wait_for("the message to close", lambda: not desktop.session.windows("Glyphwright"))
     check_no_wayland(program)
     desktop.quit(window)
     check_exit(program, "Ctrl+O, path, 65, Enter, Ctrl+Q")
@@ -160,7 +119,7 @@ def main():
 
     def test(scratch, font):
         with XSession(scratch) as session:
-            desktop = Desktop(session)
+            desktop = X11Desktop(session)
             open_and_pick(desktop, binary, str(font))
             quit_runs(desktop, binary, runs)
     return run_in_scratch("glyphwright-e2e-", test)

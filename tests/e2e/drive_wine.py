@@ -13,17 +13,15 @@ import sys
 import zipfile
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from drive_window import TITLE, check_exit  # noqa: E402
-from x_session import (WAIT, Failure, WinePrefix, XSession, run, run_in_scratch,  # noqa: E402
-                       wait_for, windows_path)
+from harness import (TITLE, WAIT, Failure, WinePrefix, XSession, check_exit, run, run_in_scratch,
+                     wait_for, windows_path)
 
 # What each answer at Pick Glyph's prompt gives after the font is open: the message's text, or
 # None where the command ends without one. The last row ends with a message.
 ANSWERS = [
     ("an empty answer asks again, then 65", ["", "65"], "1114"),
     ("letters end the command silently", ["abc"], None),
-    ("2.5 gives glyph 2", ["2.5"], "610"),
+    ("66 after the silent end", ["66"], "1122"),
 ]
 
 
@@ -34,9 +32,6 @@ class Wine(WinePrefix):
         super().__init__(prefix, session.env)
         self.session = session
         self.program_dir = self.drive_c / "Program Files" / "Glyphwright"
-
-    def xdotool(self, *args):
-        return run(["xdotool", *args], env=self.session.env).stdout
 
     def active_window(self):
         """The X window with the keyboard, and its title."""
@@ -54,16 +49,12 @@ class Wine(WinePrefix):
             return window if name == title else None
         return wait_for(f"the window {title!r} with the keyboard", probe)
 
-    def visible(self, title):
-        return run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
-                   check=False, env=self.session.env).stdout.split()
-
     def start(self, folder=None):
         """The program in `folder` (the installed one if not given), started as its Start menu
         entry starts it, and its main window. Wine's `start` returns at once for a shortcut, so
         the program is started itself, to wait for its exit status."""
         exe = (folder or self.program_dir) / "glyphwright.exe"
-        program = self.session.spawn(["wine", str(exe)], env=self.env)
+        program = self.session.spawn(self.command("wine", exe), env=self.env)
         window = self.wait_active(TITLE)
         return program, window
 
@@ -81,8 +72,8 @@ class Wine(WinePrefix):
         raise Failure(f"timed out waiting for {what}")
 
     def press_until(self, keys, what, probe):
-        return self.repeat_until(lambda: self.xdotool("key", "--clearmodifiers", keys), what,
-                                 probe)
+        return self.repeat_until(lambda: self.session.xdotool("key", "--clearmodifiers", keys),
+                                 what, probe)
 
     def clipboard(self):
         return run(["xclip", "-o", "-selection", "clipboard"], check=False,
@@ -101,15 +92,15 @@ class Wine(WinePrefix):
     def type_answer(self, text):
         """Types `text` into the prompt in front. Wine can drop a new window's first keys, so a
         mark is typed and copied back first, until the copy shows that the prompt takes keys."""
-        self.repeat_until(lambda: self.xdotool("key", "ctrl+a", "x", "ctrl+a", "ctrl+c"),
+        self.repeat_until(lambda: self.session.xdotool("key", "ctrl+a", "x", "ctrl+a", "ctrl+c"),
                           "the prompt to take keys", lambda: self.clipboard() == "x")
         self.clear_clipboard()
         # The mark is selected: the answer replaces it, and an empty answer deletes it.
         if text:
-            self.xdotool("type", "--delay", "10", text)
+            self.session.xdotool("type", "--delay", "10", text)
         else:
-            self.xdotool("key", "BackSpace")
-        self.xdotool("key", "Return")
+            self.session.xdotool("key", "BackSpace")
+        self.session.xdotool("key", "Return")
 
     def clear_clipboard(self):
         """Empties the clipboard, so that a copy that did not happen cannot pass for the next
@@ -129,10 +120,10 @@ def answer(wine, answers):
         wine.type_answer(text)
         # Each question is a window of its own: this one goes before the next is asked.
         wait_for("the prompt to close", lambda: wine.active_window()[0] != prompt)
-    wait_for("the prompt to close", lambda: not wine.visible("Pick Glyph"))
+    wait_for("the prompt to close", lambda: not wine.session.windows("Pick Glyph"))
 
     def outcome():
-        if wine.visible("Glyphwright"):
+        if wine.session.windows("Glyphwright"):
             return "message"
         return "asked again" if wine.active_window()[1] == "Pick Glyph" else None
     if wine.press_until("alt+p", "a message, or Pick Glyph asking again", outcome) != "message":
@@ -141,7 +132,7 @@ def answer(wine, answers):
     title, text = wine.message()
     if title != "Glyphwright":
         raise Failure(f"the message's title is {title!r}")
-    wine.xdotool("key", "Return")
+    wine.session.xdotool("key", "Return")
     wine.wait_active(TITLE)
     return text
 
@@ -154,8 +145,8 @@ def open_and_pick(wine, font):
         window, title = wine.active_window()
         return window not in (None, main) and title == ""
     wine.press_until("ctrl+o", "the Open dialog", open_dialog)
-    wine.xdotool("type", "--delay", "10", windows_path(font))
-    wine.xdotool("key", "Return")
+    wine.session.xdotool("type", "--delay", "10", windows_path(font))
+    wine.session.xdotool("key", "Return")
     text = answer(wine, ["65"])
     if text != "1114":
         raise Failure(f"Ctrl+O, the font, 65: the message reads {text!r}, not '1114'")
@@ -171,7 +162,7 @@ def open_and_pick(wine, font):
         if text != expected:
             raise Failure(f"Pick Glyph, {what}: the message reads {text!r}, not {expected!r}")
         print(f"Pick Glyph, {what}: {expected or 'no message'}")
-    wine.xdotool("key", "--clearmodifiers", "ctrl+q")
+    wine.session.xdotool("key", "--clearmodifiers", "ctrl+q")
     check_exit(program, "Ctrl+Q")
 
 

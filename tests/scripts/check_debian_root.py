@@ -14,11 +14,9 @@ import subprocess
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import WAIT, Failure, run, wait_for  # noqa: E402
+from harness import WAIT, Failure, Skip, exit_status, run, wait_for
 
 RELEASE = "trixie"
-SKIP = 77
 # Long enough to be stopped, and told apart from anything else in the root.
 SLEEPER = ["/bin/sleep", "613"]
 
@@ -59,20 +57,16 @@ def busy(lock):
     return False
 
 
-def main():
+def check(tree):
     if os.geteuid() != 0:
-        print("skipped: entering a Debian root needs root")
-        return SKIP
+        raise Skip("entering a Debian root needs root")
     if os.environ.get("GLYPHWRIGHT_DEBIAN_ROOT"):
-        print("skipped: already inside a Debian root")
-        return SKIP
-    tree = Path(sys.argv[1]).resolve()
+        raise Skip("already inside a Debian root")
     script = str(tree / "scripts" / "debian-root.sh")
     cache = Path(run([str(tree / "scripts" / "cache-dir.sh")]).stdout.strip()).resolve()
     target = cache / f"debian-{RELEASE}"
     if busy(cache / f".debian-{RELEASE}.lock"):
-        print("skipped: another run is in the Debian root")
-        return SKIP
+        raise Skip("another run is in the Debian root")
     try:
         # The tree is inside at its own path; the release is the root's. Its standard output is
         # the command's alone, also when the root is made first.
@@ -112,10 +106,12 @@ def main():
             raise Failure(f"stopped by SIGTERM, the script exited {status}")
         check_clean("stopped by a signal", target)
         print("while it runs, its mounts stay off the host; stopped by SIGTERM: nothing left")
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        return 1
-    return 0
+    except subprocess.TimeoutExpired as timeout:
+        raise Failure(str(timeout)) from None
+
+
+def main():
+    return exit_status(lambda: check(Path(sys.argv[1]).resolve()))
 
 
 if __name__ == "__main__":

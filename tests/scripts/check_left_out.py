@@ -11,8 +11,7 @@ import os
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import Failure, in_scratch, run  # noqa: E402
+from harness import Failure, in_scratch, run
 
 # An apt that cannot reach its archive, and notes that it was asked.
 UNREACHABLE_APT = """#!/bin/sh

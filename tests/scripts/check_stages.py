@@ -8,8 +8,7 @@ Usage: check_stages.py SOURCE_DIR
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import exit_status, fail_on, run  # noqa: E402
+from harness import exit_status, fail_on, run
 
 STAGES = ["default", "asan", "windows", "fuzz", "debian13"]
 # (what, arguments, the stages run, exit status)

@@ -10,8 +10,7 @@ import os
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from x_session import fail_on, in_scratch, run  # noqa: E402
+from harness import fail_on, in_scratch, run
 
 # A dpkg-query that knows of no version and says so by printing nothing.
 SILENT_DPKG_QUERY = "#!/bin/sh\nexit 0\n"

@@ -11,12 +11,13 @@ import re
 import sys
 from pathlib import Path, PureWindowsPath
 
-from x_session import Failure, WinePrefix, fail_on, in_scratch, pe_signature_size
+from harness import Failure, WinePrefix, fail_on, in_scratch, pe_signature_size
 
 UNINSTALL_PARENT = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 UNINSTALL_KEY = UNINSTALL_PARENT + r"\Glyphwright"
 # What Wine itself rewrites as it starts: the devices it finds (Wine 10 names the control set).
-WINE_OWN_KEYS = re.compile(r"System\\(CurrentControlSet|ControlSet\d+)\\(Control\\Class|Enum)(\\|$)")
+WINE_OWN_KEYS = re.compile(
+    r"System\\(CurrentControlSet|ControlSet\d+)\\(Control\\Class|Enum)(\\|$)")
 ERROR_OLD_WIN_VERSION = 1150
 
 CASES = [

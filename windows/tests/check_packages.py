@@ -13,7 +13,7 @@ import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
 
-from x_session import WAIT, fail_on, in_scratch, pe_field, pe_signature_size, run
+from harness import WAIT, fail_on, in_scratch, pe_field, pe_signature_size, run
 
 # The program, the Qt it needs and MinGW's runtime, as Qt's deployment tool lays them out.
 PORTABLE = {"glyphwright.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",

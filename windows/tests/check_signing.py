@@ -15,7 +15,7 @@ import tempfile
 import zipfile
 from pathlib import Path
 
-from x_session import Failure, WinePrefix, exit_status, fail_on, run
+from harness import Failure, WinePrefix, exit_status, fail_on, run
 
 # Shell syntax that must reach the signing tool as text.
 PASSWORD = f"pass word '$(touch signing-ran) {secrets.token_hex(8)}"

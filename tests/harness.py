@@ -1,6 +1,9 @@
-"""What the tests that drive a real window share: an X server of their own, with a window manager
-(or a Wayland compositor in it) and a session bus as on a desktop, and waits that always end."""
+"""What the end-to-end tests, the packaging tests and the start-up benchmark share: an X server of
+their own, with a window manager (or a Wayland compositor in it) and a session bus as on a
+desktop; windows found by title and keys typed into them; Wine prefixes; waits that always end;
+scratch folders; and one way to report a failure. CTest hands this folder on in PYTHONPATH."""
 
+import importlib
 import os
 import pwd
 import re
@@ -17,12 +20,18 @@ from pathlib import Path
 from Xlib import X, display, protocol
 
 WAIT = 20  # seconds for any one thing to happen
+SKIP = 77  # the exit status with which CTest counts a test as skipped
+TITLE = "Glyphwright by Tarmelly"  # the main window's
 QUIT_BOUND = 10  # seconds a program has to end once asked to
 QUIT_RUNS = 40  # programs started afresh and ended, for each way of ending one
 
 
 class Failure(Exception):
     pass
+
+
+class Skip(Exception):
+    """The test cannot run here; it says why."""
 
 
 def run(argv, timeout=WAIT, check=True, **kwargs):
@@ -48,9 +57,12 @@ def wait_for(what, probe, timeout=WAIT):
 
 
 def exit_status(test):
-    """Runs `test()`; the exit status for the test runner, its failure printed."""
+    """Runs `test()`; the exit status for the test runner, its failure or skip printed."""
     try:
         test()
+    except Skip as skip:
+        print(f"skipped: {skip}")
+        return SKIP
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
@@ -91,6 +103,13 @@ def wait_for_exit(process, what):
         return process.wait(timeout=WAIT)
     except subprocess.TimeoutExpired:
         raise Failure(f"{what}: still running {WAIT} s later") from None
+
+
+def check_exit(program, what):
+    status = wait_for_exit(program, what)
+    if status != 0:
+        raise Failure(f"{what}: the program ended with {status}")
+    print(f"{what}: ended with 0")
 
 
 def quit_loop(runs, ways, where=lambda process: ""):
@@ -179,6 +198,19 @@ class XSession:
             request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.x.sync()
 
+    def xdotool(self, *args):
+        """Runs xdotool in the session: keys, the pointer, windows."""
+        return run(["xdotool", *args], env=self.env).stdout
+
+    def windows(self, title):
+        """The mapped windows whose title is exactly `title`."""
+        return run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
+                   check=False, env=self.env).stdout.split()
+
+    def find_window(self, title):
+        """The window whose title is exactly `title`, once it is mapped."""
+        return int(wait_for(f"the window {title!r}", lambda: self.windows(title))[0])
+
     @staticmethod
     def first_line(fd, what):
         with os.fdopen(fd) as pipe:
@@ -218,6 +250,29 @@ class XSession:
                     break
                 except subprocess.TimeoutExpired:
                     pass
+
+
+class Desktop:
+    """The session seen as a screen reader sees it: the program's objects on the accessibility
+    bus."""
+
+    def __init__(self, session):
+        self.session = session
+        # The accessibility library finds its bus through the session's, when first used.
+        os.environ.update(session.env)
+        self.atspi = importlib.import_module("pyatspi")
+
+    def names(self, *roles):
+        """The names of the program's accessible objects in these roles."""
+        def walk(accessible):
+            yield accessible
+            for child in accessible:
+                if child is not None:
+                    yield from walk(child)
+        for app in self.atspi.Registry.getDesktop(0):
+            if app is not None and app.name == "glyphwright":
+                return [a.name for a in walk(app) if a.getRole() in roles]
+        return []
 
 
 # A message between a client and weston, as weston's protocol log writes it: its time, the
@@ -273,44 +328,41 @@ class WestonSession(XSession):
         self.wayland_env.pop("DISPLAY")
 
 
-# Wine, for the Windows program's tests: no .NET or browser engine to install, and no menu
-# entries written into the host's home.
-WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree=;mshtml=;winemenubuilder.exe=d"}
+# Every Wine command runs through the project's own runner, which makes the prefix on first use.
+WINE_SH = Path(__file__).resolve().parents[1] / "windows" / "wine.sh"
 WINE_SETUP = 120  # seconds for Wine to make a prefix, or for an installer to install
 
 
 class WinePrefix:
-    """A Wine prefix of a test's own: `make` makes it, as Windows 10 with Windows' dialog font,
-    or `copy` clones one already made, which is faster."""
+    """A Wine prefix of a test's own: `make` makes it, or `copy` clones one already made, which
+    is faster."""
 
     def __init__(self, path, env=None):
         self.path = path
-        self.base_env = env or os.environ
-        self.env = dict(self.base_env, WINEPREFIX=str(path), **WINE_ENV)
+        self.env = env or os.environ
         self.drive_c = path / "drive_c"
         self.user_dir = self.drive_c / "users" / pwd.getpwuid(os.getuid()).pw_name
 
+    def command(self, *argv):
+        """`argv` (wine, wineserver, ...) as it runs in this prefix."""
+        return [str(WINE_SH), str(self.path), *map(str, argv)]
+
     def run(self, *argv, timeout=WINE_SETUP, check=True):
-        return run(list(argv), timeout=timeout, check=check, env=self.env)
+        return run(self.command(*argv), timeout=timeout, check=check, env=self.env)
 
     def make(self):
-        self.run("wineboot", "--init")
         self.settle()
-        # Tahoma, the font Windows dialogs are drawn in, instead of the serif Wine would pick.
-        for font in Path("/usr/share/wine/fonts").glob("tahoma*.ttf"):
-            shutil.copy(font, self.drive_c / "windows" / "Fonts")
-        # Debian's Wine reports Windows 7 unless told otherwise; Qt 6 needs 10.
-        self.set_windows_version("win10")
         return self
 
     def copy(self, path):
         self.settle()
         shutil.copytree(self.path, path, symlinks=True)
-        return WinePrefix(path, self.base_env)
+        return WinePrefix(path, self.env)
 
     def set_windows_version(self, version):
         """The Windows version Wine reports to programs started from now on: win7, win81, win10."""
-        self.run("wine", "reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version, "/f")
+        self.run("wine", "reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version,
+                 "/f")
         self.settle()
 
     def settle(self):
@@ -318,7 +370,8 @@ class WinePrefix:
         self.run("wineserver", "--wait")
 
     def stop(self):
-        run(["wineserver", "--kill"], check=False, env=self.env)
+        if (self.path / ".ready").exists():
+            run(self.command("wineserver", "--kill"), check=False, env=self.env)
 
     def registry(self, hive):
         """The keys of the machine's ("system") or the user's ("user") registry, each with its
