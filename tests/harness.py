@@ -57,7 +57,9 @@ def wait_for(what, probe, timeout=WAIT):
 
 
 def exit_status(test):
-    """Runs `test()`; the exit status for the test runner, its failure or skip printed."""
+    """Runs `test()`; the exit status for the test runner, its failure or skip printed. Stopped
+    by the runner's timeout, the test still stops what it started and removes its scratch."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: stopped from outside"))
     try:
         test()
     except Skip as skip:
@@ -341,7 +343,21 @@ class WinePrefix:
         self.path = path
         self.env = env or os.environ
         self.drive_c = path / "drive_c"
-        self.user_dir = self.drive_c / "users" / pwd.getpwuid(os.getuid()).pw_name
+        # Wine names the user's folder after USER.
+        user = self.env.get("USER") or pwd.getpwuid(os.getuid()).pw_name
+        self.user_dir = self.drive_c / "users" / user
+
+    def program_folder(self, kind):
+        """Where the installer puts the program for the current "user" or for the "machine"."""
+        if kind == "user":
+            return self.user_dir / "AppData" / "Local" / "Programs" / "Glyphwright"
+        return self.drive_c / "Program Files" / "Glyphwright"
+
+    def start_menu_folder(self, kind):
+        start_menu = Path("Microsoft", "Windows", "Start Menu", "Programs", "Glyphwright")
+        if kind == "user":
+            return self.user_dir / "AppData" / "Roaming" / start_menu
+        return self.drive_c / "ProgramData" / start_menu
 
     def command(self, *argv):
         """`argv` (wine, wineserver, ...) as it runs in this prefix."""

@@ -10,9 +10,16 @@
 set -euo pipefail
 
 if [[ ${1:-} == --remove ]]; then
-    WINEPREFIX=$2 wineserver --kill 2>/dev/null || true
-    rm -rf "$2" "$2.lock"
+    prefix=${2:?usage: wine.sh --remove PREFIX}
+    WINEPREFIX=$prefix wineserver --kill 2>/dev/null || true
+    rm -rf "$prefix" "$prefix.lock"
     exit 0
+fi
+[[ $# -ge 2 ]] || { echo "usage: wine.sh PREFIX COMMAND [ARGUMENTS...]" >&2; exit 2; }
+fonts=(/usr/share/wine/fonts/tahoma*.ttf)
+if [[ ! -f ${fonts[0]} ]]; then
+    echo "wine.sh: Tahoma is not in /usr/share/wine/fonts: install Debian's fonts-wine" >&2
+    exit 1
 fi
 
 export WINEPREFIX=$1
@@ -27,7 +34,7 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     if [[ ! -f $WINEPREFIX/.ready ]]; then
         wineboot --init >/dev/null 2>&1
         wineserver --wait
-        cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+        cp "${fonts[@]}" "$WINEPREFIX/drive_c/windows/Fonts/"
         wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
         wineserver --wait
         touch "$WINEPREFIX/.ready"

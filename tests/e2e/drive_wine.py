@@ -7,7 +7,6 @@ Usage: drive_wine.py PACKAGES VERSION, PACKAGES being the packages' path without
 """
 
 import re
-import signal
 import subprocess
 import sys
 import zipfile
@@ -31,7 +30,7 @@ class Wine(WinePrefix):
     def __init__(self, session, prefix):
         super().__init__(prefix, session.env)
         self.session = session
-        self.program_dir = self.drive_c / "Program Files" / "Glyphwright"
+        self.program_dir = self.program_folder("machine")
 
     def active_window(self):
         """The X window with the keyboard, and its title."""
@@ -196,8 +195,6 @@ def portable(wine, zip_path, version, scratch):
 
 
 def main():
-    # Stopped by CTest's timeout, it still stops Wine and removes its prefix.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: stopped from outside"))
     packages, version = Path(sys.argv[1]).resolve(), sys.argv[2]
 
     def test(scratch, font):

@@ -2,11 +2,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <span>
 
+#include "byte_buffer.h"
 #include "commands.h"
 #include "file_changes.h"
 #include "font_fixture.h"
@@ -48,6 +50,7 @@ private slots:
     void initTestCase();
     void file_changes_before_the_read_data();
     void file_changes_before_the_read();
+    void file_larger_than_memory_allows_data();
     void file_larger_than_memory_allows();
     void thousand_pick_glyph_runs();
 
@@ -157,7 +160,17 @@ void FaultsTest::file_changes_before_the_read() {
     QCOMPARE(pick(image, "2"), read ? QStringList() : QStringList{"615"});
 }
 
+void FaultsTest::file_larger_than_memory_allows_data() {
+    QTest::addColumn<qsizetype>("held_size");
+
+    // A large image lies in memory of its own, placed for huge pages where the system has them.
+    const auto huge_page = std::max(qsizetype(lookup::huge_page_size()), qsizetype(2) << 20);
+    QTest::newRow("an image on the heap held") << qsizetype(300);
+    QTest::newRow("an image of a huge page and more held") << huge_page + 4096;
+}
+
 void FaultsTest::file_larger_than_memory_allows() {
+    QFETCH(qsizetype, held_size);
     const qint64 size = unallocatable_size();
     if (size == 0) QSKIP("no way here to make an allocation fail");
     QFile file(dir_.filePath("huge.89y"));
@@ -166,7 +179,8 @@ void FaultsTest::file_larger_than_memory_allows() {
     file.close();
     const auto remove = qScopeGuard([&] { file.remove(); });
 
-    lookup::font_image image = image_of(held_font);
+    const QByteArray held = font_bytes(held_size, 10, 3);  // glyph 2 is at 615
+    lookup::font_image image = image_of(held);
     ScriptedUi ui;
     ui.chosen_file = path("huge.89y");
     ui.answers = QStringList{"65"};
@@ -177,7 +191,7 @@ void FaultsTest::file_larger_than_memory_allows() {
     }
     QCOMPARE(ui.prompts.size(), 0);
     QCOMPARE(shown(ui), QStringList());
-    QCOMPARE(image_bytes(image), held_font);
+    QVERIFY(image_bytes(image) == held);  // QCOMPARE would print megabytes
     QCOMPARE(pick(image, "2"), QStringList{"615"});
 }
 

@@ -7,6 +7,11 @@
 set -euo pipefail
 
 [[ -n ${GLYPHWRIGHT_SIGN_PFX:-} ]] || exit 0
+# The programs are signed from more than one folder: a relative path would name other files.
+if [[ $GLYPHWRIGHT_SIGN_PFX != /* ]]; then
+    echo "sign.sh: GLYPHWRIGHT_SIGN_PFX must be an absolute path: $GLYPHWRIGHT_SIGN_PFX" >&2
+    exit 1
+fi
 password=${GLYPHWRIGHT_SIGN_PASSWORD:-}
 options=(-pkcs12 "$GLYPHWRIGHT_SIGN_PFX" -h sha256 -n Glyphwright)
 [[ -z ${GLYPHWRIGHT_SIGN_TIMESTAMP:-} ]] || options+=(-ts "$GLYPHWRIGHT_SIGN_TIMESTAMP")

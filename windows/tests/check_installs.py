@@ -8,6 +8,7 @@ Usage: check_installs.py INSTALLER VERSION PUBLISHER
 """
 
 import re
+import shutil
 import sys
 from pathlib import Path, PureWindowsPath
 
@@ -36,15 +37,9 @@ class Install:
     entry."""
 
     def __init__(self, prefix, kind):
-        start_menu = Path("Microsoft", "Windows", "Start Menu", "Programs", "Glyphwright")
-        if kind == "user":
-            self.folder = prefix.user_dir / "AppData" / "Local" / "Programs" / "Glyphwright"
-            self.start_menu = prefix.user_dir / "AppData" / "Roaming" / start_menu
-            self.hive = "user"
-        else:
-            self.folder = prefix.drive_c / "Program Files" / "Glyphwright"
-            self.start_menu = prefix.drive_c / "ProgramData" / start_menu
-            self.hive = "system"
+        self.folder = prefix.program_folder(kind)
+        self.start_menu = prefix.start_menu_folder(kind)
+        self.hive = "user" if kind == "user" else "system"
         self.windows_folder = str(PureWindowsPath("C:/", self.folder.relative_to(prefix.drive_c)))
 
 
@@ -57,6 +52,8 @@ def files(prefix):
 
 
 def state(prefix):
+    """The prefix's files and registry, once Wine has ended every program in it."""
+    prefix.settle()
     return files(prefix), {hive: prefix.registry(hive) for hive in ("system", "user")}
 
 
@@ -168,16 +165,49 @@ def check_case(base, scratch, version, publisher, case):
         prefix.stop()
 
 
+def check_side_by_side(base, scratch):
+    """An install for all users and, beside it, a per-user one whose entry is gone (another
+    user's, say): the per-user folder's uninstaller takes away its files and leaves the all-users
+    install as it was, and the shortcuts it cannot tell as its own; then the all-users one is
+    uninstalled."""
+    prefix = base.copy(scratch / "side-by-side")
+    try:
+        before = state(prefix)
+        prefix.run("wine", str(base.installer), "/S", "/AllUsers")
+        machine_only = state(prefix)
+        prefix.run("wine", str(base.installer), "/S", "/CurrentUser")
+        prefix.run("wine", "reg", "delete", "HKCU\\" + UNINSTALL_PARENT, "/f")
+        uninstall(prefix, {"QuietUninstallString":
+                           f'"{Install(prefix, "user").windows_folder}\\Uninstall.exe" /S'})
+        shortcuts = Install(prefix, "user").start_menu
+        left = changes(machine_only, state(prefix))
+        if left != [f"file {(shortcuts / name).relative_to(prefix.path)}"
+                    for name in ("Glyphwright.lnk", "Uninstall.lnk")]:
+            raise Failure(f"the per-user folder's uninstaller changed more than its files: {left}")
+        shutil.rmtree(shortcuts)
+        uninstall(prefix, prefix.registry("system")[UNINSTALL_KEY])
+        left = changes(before, state(prefix))
+        if left:
+            raise Failure(f"uninstalling both left {left}")
+        return ("a per-user folder without its entry, beside an all-users install: its "
+                "uninstaller took its files alone")
+    finally:
+        prefix.stop()
+
+
 def check(installer, version, publisher, scratch):
     base = WinePrefix(scratch / "base").make()
     base.installer = installer
+    cases = [(case[0], lambda case=case: check_case(base, scratch, version, publisher, case))
+             for case in CASES]
+    cases.append(("side by side", lambda: check_side_by_side(base, scratch)))
     failures = []
     try:
-        for case in CASES:
+        for what, check_one in cases:
             try:
-                print(check_case(base, scratch, version, publisher, case))
+                print(check_one())
             except Failure as failure:
-                failures.append(f"{case[0]}: {failure}")
+                failures.append(f"{what}: {failure}")
     finally:
         base.stop()
     fail_on(failures)

@@ -4,8 +4,8 @@ signatures: on the installer, on the program in the zip, and on the program and 
 the installer installs under Wine. The password must appear in no output and no file of the
 build, and a timestamp server that cannot be reached must fail the packaging.
 
-Usage: check_signing.py BUILD PACKAGES, BUILD being the build folder that holds CPackConfig.cmake,
-PACKAGES the packages' file name without .zip or .exe
+Usage: check_signing.py CPACK BUILD PACKAGES, BUILD being the build folder that holds
+CPackConfig.cmake, PACKAGES the packages' file name without .zip or .exe
 """
 
 import os
@@ -17,8 +17,10 @@ from pathlib import Path
 
 from harness import Failure, WinePrefix, exit_status, fail_on, run
 
-# Shell syntax that must reach the signing tool as text.
-PASSWORD = f"pass word '$(touch signing-ran) {secrets.token_hex(8)}"
+# Shell syntax that must reach the signing tool as text: run, it would make MARKER.
+TOKEN = secrets.token_hex(8)
+MARKER = Path(tempfile.gettempdir()) / f"glyphwright-signing-ran-{TOKEN}"
+PASSWORD = f"pass word '$(touch {MARKER}) {TOKEN}"
 # Nothing listens on the discard port of this machine.
 UNREACHABLE = "http://127.0.0.1:9/"
 CASES = [
@@ -27,7 +29,7 @@ CASES = [
     ("an empty password", "", None, True),
     ("a timestamp server that cannot be reached", PASSWORD, UNREACHABLE, False),
 ]
-PACKAGING = 600  # seconds for both packages
+PACKAGING = 240  # seconds for both packages
 
 
 def make_certificate(scratch, password):
@@ -62,19 +64,20 @@ def files_holding(folder, text):
     return found
 
 
-def check_case(build, packages, scratch, case):
+def check_case(cpack, build, packages, scratch, case):
     what, password, timestamp, succeeds = case
     certificate, pfx = make_certificate(scratch, password)
     output = scratch / what.replace(" ", "-")
     env = dict(os.environ, GLYPHWRIGHT_SIGN_PFX=str(pfx), GLYPHWRIGHT_SIGN_PASSWORD=password)
     if timestamp:
         env["GLYPHWRIGHT_SIGN_TIMESTAMP"] = timestamp
-    result = run(["cpack", "--config", "CPackConfig.cmake", "-B", str(output)], check=False,
+    result = run([cpack, "--config", "CPackConfig.cmake", "-B", str(output)], check=False,
                  timeout=PACKAGING, cwd=build, env=env)
     said = result.stdout + result.stderr
     if password and password in said:
         raise Failure("the packaging printed the password")
-    if any(build.rglob("signing-ran")):
+    if MARKER.exists():
+        MARKER.unlink()
         raise Failure("the password was run as a command")
     made = sorted(path.name for path in output.glob(f"{packages}.*"))
     if not succeeds:
@@ -94,7 +97,7 @@ def check_case(build, packages, scratch, case):
     try:
         prefix.run("wine", str(installer), "/S", "/CurrentUser")
         prefix.settle()
-        folder = prefix.user_dir / "AppData" / "Local" / "Programs" / "Glyphwright"
+        folder = prefix.program_folder("user")
         for name in ("glyphwright.exe", "Uninstall.exe"):
             verify(certificate, folder / name)
     finally:
@@ -103,13 +106,13 @@ def check_case(build, packages, scratch, case):
             "installs verify")
 
 
-def check(build, packages):
+def check(cpack, build, packages):
     failures = []
     for case in CASES:
         # In the build folder, so that the search for the password covers what packaging wrote.
         with tempfile.TemporaryDirectory(prefix="signing-", dir=build) as scratch:
             try:
-                print(check_case(build, packages, Path(scratch), case))
+                print(check_case(cpack, build, packages, Path(scratch), case))
             except Failure as failure:
                 failures.append(f"{case[0]}: {failure}")
             if case[1] and (left := files_holding(build, case[1])):
@@ -118,8 +121,8 @@ def check(build, packages):
 
 
 def main():
-    build, packages = Path(sys.argv[1]).resolve(), sys.argv[2]
-    return exit_status(lambda: check(build, packages))
+    cpack, build, packages = sys.argv[1], Path(sys.argv[2]).resolve(), sys.argv[3]
+    return exit_status(lambda: check(cpack, build, packages))
 
 
 if __name__ == "__main__":
