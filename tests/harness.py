@@ -200,9 +200,10 @@ class XSession:
             request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.x.sync()
 
-    def xdotool(self, *args):
-        """Runs xdotool in the session: keys, the pointer, windows."""
-        return run(["xdotool", *args], env=self.env).stdout
+    def xdotool(self, *args, check=True):
+        """Runs xdotool in the session: keys, the pointer, windows. Its output; with `check`
+        false, empty where it failed."""
+        return run(["xdotool", *args], check=check, env=self.env).stdout
 
     def windows(self, title):
         """The mapped windows whose title is exactly `title`."""

@@ -34,12 +34,11 @@ class Wine(WinePrefix):
 
     def active_window(self):
         """The X window with the keyboard, and its title."""
-        window = run(["xdotool", "getactivewindow"], check=False,
-                     env=self.session.env).stdout.strip()
+        # Either can fail while no window has the keyboard.
+        window = self.session.xdotool("getactivewindow", check=False).strip()
         if not window:
             return None, None
-        name = run(["xdotool", "getwindowname", window], check=False, env=self.session.env)
-        return int(window), name.stdout.rstrip("\n")
+        return int(window), self.session.xdotool("getwindowname", window, check=False).rstrip("\n")
 
     def wait_active(self, title):
         """The window titled `title`, once it has the keyboard."""
