@@ -207,8 +207,8 @@ class XSession:
 
     def windows(self, title):
         """The mapped windows whose title is exactly `title`."""
-        return run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
-                   check=False, env=self.env).stdout.split()
+        return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
+                            check=False).split()
 
     def find_window(self, title):
         """The window whose title is exactly `title`, once it is mapped."""
@@ -317,16 +317,15 @@ class WestonSession(XSession):
                     "--logger-scopes=log,proto", f"--log={self.protocol_log}"], env=self.env)
         socket = Path(self.env["XDG_RUNTIME_DIR"]) / self.SOCKET
         self.wait_for("weston's socket", socket.exists)
-        self.weston_window = self.wait_for("weston's window", lambda: run(
-            ["xdotool", "search", "--class", "^Weston Compositor$"], check=False,
-            env=self.env).stdout.split())[0]
+        self.weston_window = self.wait_for("weston's window", lambda: self.xdotool(
+            "search", "--class", "^Weston Compositor$", check=False).split())[0]
         # Keys go to weston wherever the pointer is, not to the window under it.
-        run(["xdotool", "windowfocus", "--sync", self.weston_window], env=self.env)
+        self.xdotool("windowfocus", "--sync", self.weston_window)
         # The pointer starts inside weston's window, where weston does not know it yet: it learns
         # where the pointer is when it comes in.
-        run(["xdotool", "mousemove", str(width + 10), str(height + 10)], env=self.env)
-        run(["xdotool", "mousemove", "--window", self.weston_window, str(width // 2),
-             str(height // 2)], env=self.env)
+        self.xdotool("mousemove", str(width + 10), str(height + 10))
+        self.xdotool("mousemove", "--window", self.weston_window, str(width // 2),
+                     str(height // 2))
         self.wayland_env = dict(self.env, WAYLAND_DISPLAY=self.SOCKET, QT_QPA_PLATFORM="wayland")
         self.wayland_env.pop("DISPLAY")
 

@@ -148,8 +148,8 @@ def smoke(program, entry, scratch):
             if app.poll() is not None:
                 raise Failure(f"{program} ended with {app.returncode} before its window "
                               f"appeared:\n{log.read_text()}")
-            found = run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid), "--name",
-                         f"^{TITLE}$"], check=False, env=x.env).stdout.split()
+            found = x.xdotool("search", "--onlyvisible", "--pid", str(app.pid), "--name",
+                              f"^{TITLE}$", check=False).split()
             return found[0] if found else None
 
         window = x.wait_for(f"the window '{TITLE}'", window)
@@ -159,8 +159,8 @@ def smoke(program, entry, scratch):
             raise Failure(f"the window's WM_CLASS is {wm_class}, the desktop entry expects "
                           f"{entry['StartupWMClass']}")
 
-        run(["xdotool", "windowactivate", "--sync", window], env=x.env)
-        run(["xdotool", "key", "--clearmodifiers", "ctrl+q"], env=x.env)
+        x.xdotool("windowactivate", "--sync", window)
+        x.xdotool("key", "--clearmodifiers", "ctrl+q")
         status = wait_for_exit(app, f"{program} after Ctrl+Q")
         if status != 0:
             raise Failure(f"{program} exited with {status}:\n{log.read_text()}")
