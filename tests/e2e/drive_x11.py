@@ -12,8 +12,8 @@ import sys
 import time
 from pathlib import Path
 
-from harness import (QUIT_RUNS, TITLE, Desktop, Failure, XSession, check_exit, quit_loop, run,
-                     run_in_scratch, wait_for)
+from harness import QUIT_RUNS, TITLE, Failure, check_exit, quit_loop, run, run_in_scratch, wait_for
+from harness.x11 import Desktop, XSession
 
 
 class X11Desktop(Desktop):

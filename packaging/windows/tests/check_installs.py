@@ -12,7 +12,8 @@ import shutil
 import sys
 from pathlib import Path, PureWindowsPath
 
-from harness import Failure, WinePrefix, fail_on, in_scratch, pe_signature_size
+from harness import Failure, fail_on, in_scratch
+from harness.wine import WinePrefix, pe_signature_size
 
 UNINSTALL_PARENT = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 UNINSTALL_KEY = UNINSTALL_PARENT + r"\Glyphwright"

@@ -15,7 +15,8 @@ import tempfile
 import zipfile
 from pathlib import Path
 
-from harness import Failure, WinePrefix, exit_status, fail_on, run
+from harness import Failure, exit_status, fail_on, run
+from harness.wine import WinePrefix
 
 # Shell syntax that must reach the signing tool as text: run, it would make MARKER.
 TOKEN = secrets.token_hex(8)

@@ -13,16 +13,20 @@ import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
 
-from harness import WAIT, fail_on, in_scratch, pe_field, pe_signature_size, run
+import pefile
+
+from harness import WAIT, fail_on, in_scratch, run
+from harness.wine import pe_headers, pe_signature_size
 
 # The program, the Qt it needs and MinGW's runtime, as Qt's deployment tool lays them out.
 PORTABLE = {"glyphwright.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
             "platforms/qwindows.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll",
             "libwinpthread-1.dll", "LICENSE.txt"}
 
-# DllCharacteristics
-HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT, TERMINAL_SERVER_AWARE = 0x20, 0x40, 0x100, 0x8000
-IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT, TERMINAL_SERVER_AWARE = (
+    pefile.DLL_CHARACTERISTICS[f"IMAGE_DLLCHARACTERISTICS_{name}"]
+    for name in ("HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT", "TERMINAL_SERVER_AWARE"))
+IMAGE_SUBSYSTEM_WINDOWS_GUI = pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]
 WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 
 ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
@@ -81,8 +85,8 @@ def check(packages, version, style, scratch):
     program = next(scratch.rglob("glyphwright.exe"))
     binaries = [scratch / name for name in names if name.endswith((".exe", ".dll"))]
 
-    data = program.read_bytes()
-    flags = pe_field(data, 24 + 70, "<H")
+    headers = pe_headers(program)
+    flags = headers.OPTIONAL_HEADER.DllCharacteristics
     strings = version_strings(program)
     program_manifest = manifest(program)
     installer_strings = version_strings(installer)
@@ -92,9 +96,9 @@ def check(packages, version, style, scratch):
         ("the zip holds one folder", {name.split("/")[0] for name in names}, {folder[:-1]}),
         ("the zip's folder holds the program and all it needs", in_folder, PORTABLE | {style}),
         ("every program and DLL in the zip is stripped",
-         [path.name for path in binaries if pe_field(path.read_bytes(), 4 + 12, "<I")], []),
+         [path.name for path in binaries if pe_headers(path).FILE_HEADER.NumberOfSymbols], []),
         ("glyphwright.exe is a GUI program, with no console window",
-         pe_field(data, 24 + 68, "<H"), IMAGE_SUBSYSTEM_WINDOWS_GUI),
+         headers.OPTIONAL_HEADER.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI),
         ("glyphwright.exe has its icon",
          "type=group_icon" in run(["wrestool", "--list", str(program)]).stdout, True),
         ("glyphwright.exe runs as the user who starts it",

@@ -21,7 +21,8 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 from urllib.parse import urlparse
 
-from harness import TITLE, Failure, Skip, XSession, in_scratch, run, wait_for_exit
+from harness import TITLE, Failure, Skip, in_scratch, run, wait_for_exit
+from harness.x11 import XSession
 
 # Installs and removes packages as a user does, waiting while another program (another build,
 # the system's own upgrades) holds the package database.

@@ -10,13 +10,14 @@ from pathlib import Path
 
 from harness import exit_status, fail_on, run
 
-STAGES = ["default", "asan", "windows", "fuzz", "debian13"]
+STAGES = ["lint", "default", "asan", "windows", "fuzz", "debian13"]
 # (what, arguments, the stages run, exit status)
 CASES = [
     ("no argument runs every stage", [], STAGES, 0),
     ("one stage runs alone", ["windows"], ["windows"], 0),
     ("stages run in the order given", ["fuzz", "default", "asan"], ["fuzz", "default", "asan"], 0),
-    ("an unknown stage runs none, even after known ones", ["default", "lint"], [], 2),
+    ("the house style alone", ["lint"], ["lint"], 0),
+    ("an unknown stage runs none, even after known ones", ["default", "style"], [], 2),
 ]
 
 
