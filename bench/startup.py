@@ -8,7 +8,6 @@ Usage: startup.py GLYPHWRIGHT BASELINE [PAIRS]
 """
 
 import re
-import select
 import statistics
 import subprocess
 import sys
@@ -17,9 +16,9 @@ import time
 from datetime import datetime
 from pathlib import Path
 
-from Xlib import X, display
-
-from harness import WAIT, WestonSession, XSession, protocol_message
+from harness import WAIT
+from harness.wayland import WestonSession, protocol_message
+from harness.x11 import MapWatch, XSession
 
 GOALS = {"X11": (1.02, 1.01), "Wayland": (1.05, None)}  # start-up, memory
 
@@ -47,24 +46,15 @@ class OnX11:
 
     def __init__(self, session):
         self.env = session.env
-        self.x = display.Display(session.env["DISPLAY"])
-        self.x.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
-        self.x.sync()
+        self.maps = MapWatch(session)
 
     def run(self, program):
-        while self.x.pending_events():
-            self.x.next_event()
+        self.maps.forget()
         start = time.perf_counter()
         process = launch(program, self.env)
         try:
-            deadline = start + WAIT
-            while time.perf_counter() < deadline:
-                if not self.x.pending_events():
-                    select.select([self.x.fileno()], [], [], deadline - time.perf_counter())
-                    continue
-                event = self.x.next_event()
-                if event.type == X.MapNotify and not event.override:
-                    return time.perf_counter() - start, resident_kib(process.pid)
+            if self.maps.next_map(start + WAIT):
+                return time.perf_counter() - start, resident_kib(process.pid)
             raise RuntimeError(f"{program} showed no window on X11")
         finally:
             stop(process)

@@ -22,8 +22,9 @@ import subprocess
 import sys
 import time
 
-from harness import (QUIT_RUNS, TITLE, WAIT, Desktop, Failure, WestonSession, protocol_message,
-                     quit_loop, run, run_in_scratch, wait_for)
+from harness import QUIT_RUNS, TITLE, WAIT, Failure, quit_loop, run, run_in_scratch, wait_for
+from harness.wayland import WestonSession, protocol_message
+from harness.x11 import Desktop
 
 
 def close_button_centre(width, height):

@@ -12,8 +12,9 @@ import sys
 import zipfile
 from pathlib import Path
 
-from harness import (TITLE, WAIT, Failure, WinePrefix, XSession, check_exit, run, run_in_scratch,
-                     wait_for, windows_path)
+from harness import TITLE, WAIT, Failure, check_exit, run, run_in_scratch, wait_for
+from harness.wine import WinePrefix, windows_path
+from harness.x11 import XSession
 
 # What each answer at Pick Glyph's prompt gives after the font is open: the message's text, or
 # None where the command ends without one. The last row ends with a message.

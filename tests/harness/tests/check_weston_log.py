@@ -6,7 +6,8 @@ Usage: check_weston_log.py
 
 import sys
 
-from harness import exit_status, fail_on, protocol_message
+from harness import exit_status, fail_on
+from harness.wayland import protocol_message
 
 # (what, the line, its parts: time, client, 'rq' or 'ev', interface, id, name, arguments)
 CASES = [

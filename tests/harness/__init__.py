@@ -1,0 +1,135 @@
+"""What every test script and the start-up benchmark share: commands run with a bound, waits that
+always end, scratch folders, and one way to report a failure. The desktops they run on are in
+modules of their own: x11 (an X server, its window manager, the accessibility bus), wayland
+(weston) and wine (prefixes, the registry, program headers). CTest puts the folder above this
+package on PYTHONPATH."""
+
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+WAIT = 20  # seconds for any one thing to happen
+SKIP = 77  # the exit status with which CTest counts a test as skipped
+TITLE = "Glyphwright by Tarmelly"  # the main window's
+QUIT_BOUND = 10  # seconds a program has to end once asked to
+QUIT_RUNS = 40  # programs started afresh and ended, for each way of ending one
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    """The test cannot run here; it says why."""
+
+
+def run(argv, timeout=WAIT, check=True, **kwargs):
+    try:
+        result = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=timeout, **kwargs)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{argv[0]} did not finish within {timeout} s") from None
+    if check and result.returncode != 0:
+        raise Failure(f"{' '.join(map(str, argv))} exited with {result.returncode}:\n"
+                      f"{result.stdout}{result.stderr}")
+    return result
+
+
+def wait_for(what, probe, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Failure(f"timed out waiting for {what}")
+
+
+def exit_status(test):
+    """Runs `test()`; the exit status for the test runner, its failure or skip printed. Stopped
+    by the runner's timeout, the test still stops what it started and removes its scratch."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("FAIL: stopped from outside"))
+    try:
+        test()
+    except Skip as skip:
+        print(f"skipped: {skip}")
+        return SKIP
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    return 0
+
+
+def fail_on(failures):
+    """Fails with every failed case of a table, if any failed."""
+    if failures:
+        raise Failure("\n".join([f"{len(failures)} cases failed:", *failures]))
+
+
+def in_scratch(prefix, test):
+    """Runs `test(scratch)` with a scratch folder of its own, removed after; the exit status for
+    the test runner."""
+    scratch = Path(tempfile.mkdtemp(prefix=prefix))
+    try:
+        return exit_status(lambda: test(scratch))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def run_in_scratch(prefix, test):
+    """Runs `test(scratch, font)` with a scratch folder of its own, removed after, holding a
+    300-byte font file whose glyph 65 lies at 1114; the exit status for the test runner."""
+    def with_font(scratch):
+        font = scratch / "font.89y"
+        header = bytearray(b"\xa5" * 300)
+        header[176], header[178] = 8, 0
+        font.write_bytes(header)
+        test(scratch, font)
+    return in_scratch(prefix, with_font)
+
+
+def wait_for_exit(process, what):
+    """The exit status of a process that should end within the wait."""
+    try:
+        return process.wait(timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what}: still running {WAIT} s later") from None
+
+
+def check_exit(program, what):
+    status = wait_for_exit(program, what)
+    if status != 0:
+        raise Failure(f"{what}: the program ended with {status}")
+    print(f"{what}: ended with 0")
+
+
+def quit_loop(runs, ways, where=lambda process: ""):
+    """Ends the program `runs` times in each of `ways`, a name for each way and a function that
+    starts the program afresh, asks it to end that way and returns the process and the time it
+    asked. Fails unless every run ended with 0 within QUIT_BOUND seconds; `where` tells where a
+    program that did not end hangs."""
+    times, failures = {how: [] for how in ways}, []
+    for number in range(runs):
+        for how, start_and_end in ways.items():
+            process, asked = start_and_end()
+            what = f"{how}, run {number + 1}"
+            try:
+                status = process.wait(timeout=QUIT_BOUND)
+            except subprocess.TimeoutExpired:
+                failures.append(f"{what}: still running {QUIT_BOUND} s later{where(process)}")
+                process.kill()
+                process.wait()
+                continue
+            if status != 0:
+                failures.append(f"{what}: the program ended with {status}")
+            else:
+                times[how].append(time.monotonic() - asked)
+    for how, seconds in times.items():
+        print(f"{how}: {len(seconds)} of {runs} runs ended with 0, slowest after "
+              f"{max(seconds, default=0):.2f} s")
+    if failures:
+        raise Failure(f"{len(failures)} runs did not end with 0: {failures}")

@@ -1,0 +1,112 @@
+"""Wine prefixes of a test's own, made through the project's runner, their registry read back,
+and Windows program headers."""
+
+import os
+import pwd
+import re
+import shutil
+from pathlib import Path
+
+import pefile
+
+from harness import run
+
+
+# Every Wine command runs through the project's own runner, which makes the prefix on first use.
+WINE_SH = Path(__file__).resolve().parents[2] / "packaging" / "windows" / "wine.sh"
+WINE_SETUP = 120  # seconds for Wine to make a prefix, or for an installer to install
+
+
+class WinePrefix:
+    """A Wine prefix of a test's own: `make` makes it, or `copy` clones one already made, which
+    is faster."""
+
+    def __init__(self, path, env=None):
+        self.path = path
+        self.env = env or os.environ
+        self.drive_c = path / "drive_c"
+        # Wine names the user's folder after USER.
+        user = self.env.get("USER") or pwd.getpwuid(os.getuid()).pw_name
+        self.user_dir = self.drive_c / "users" / user
+
+    def program_folder(self, kind):
+        """Where the installer puts the program for the current "user" or for the "machine"."""
+        if kind == "user":
+            return self.user_dir / "AppData" / "Local" / "Programs" / "Glyphwright"
+        return self.drive_c / "Program Files" / "Glyphwright"
+
+    def start_menu_folder(self, kind):
+        start_menu = Path("Microsoft", "Windows", "Start Menu", "Programs", "Glyphwright")
+        if kind == "user":
+            return self.user_dir / "AppData" / "Roaming" / start_menu
+        return self.drive_c / "ProgramData" / start_menu
+
+    def command(self, *argv):
+        """`argv` (wine, wineserver, ...) as it runs in this prefix."""
+        return [str(WINE_SH), str(self.path), *map(str, argv)]
+
+    def run(self, *argv, timeout=WINE_SETUP, check=True):
+        return run(self.command(*argv), timeout=timeout, check=check, env=self.env)
+
+    def make(self):
+        self.settle()
+        return self
+
+    def copy(self, path):
+        self.settle()
+        shutil.copytree(self.path, path, symlinks=True)
+        return WinePrefix(path, self.env)
+
+    def set_windows_version(self, version):
+        """The Windows version Wine reports to programs started from now on: win7, win81, win10."""
+        self.run("wine", "reg", "add", r"HKCU\Software\Wine", "/v", "Version", "/d", version,
+                 "/f")
+        self.settle()
+
+    def settle(self):
+        """Waits until Wine has ended every program and written its registry to disk."""
+        self.run("wineserver", "--wait")
+
+    def stop(self):
+        if (self.path / ".ready").exists():
+            run(self.command("wineserver", "--kill"), check=False, env=self.env)
+
+    def registry(self, hive):
+        """The keys of the machine's ("system") or the user's ("user") registry, each with its
+        values: a string as it is, another kind as Wine writes it ("dword:00000001"). What Wine
+        keeps of when a key was written is left out."""
+        self.settle()
+        keys, values, pending = {}, None, ""
+        for line in (self.path / f"{hive}.reg").read_text(errors="replace").splitlines():
+            line = pending + line
+            pending = line[:-1] if line.endswith("\\") else ""
+            if pending:
+                continue
+            if header := re.match(r"^\[(.*)\](?: \d+)?$", line):
+                values = keys.setdefault(header[1].replace("\\\\", "\\"), {})
+            elif values is not None and (value := re.match(r'^("(?:[^"\\]|\\.)*"|@)=(.*)$', line)):
+                values[unquote(value[1])] = unquote(value[2])
+        return keys
+
+
+def unquote(text):
+    """A registry file's quoted string as it is; anything else unchanged."""
+    if len(text) >= 2 and text[0] == text[-1] == '"':
+        return re.sub(r"\\(.)", r"\1", text[1:-1])
+    return text
+
+
+def windows_path(path):
+    """The path on Wine's drive Z:, the host's root."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def pe_headers(path):
+    """The headers of a Windows program or DLL, as pefile reads them."""
+    return pefile.PE(data=Path(path).read_bytes(), fast_load=True)
+
+
+def pe_signature_size(path):
+    """The size of a Windows program's Authenticode signature: 0 when it has none."""
+    security = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]
+    return pe_headers(path).OPTIONAL_HEADER.DATA_DIRECTORY[security].Size

@@ -1,0 +1,177 @@
+"""An X server of a test's own, with a small window manager and a session bus, as on a desktop;
+windows found by title and keys typed into them through xdotool; the program seen through the
+accessibility bus. The only module that talks to X or AT-SPI itself."""
+
+import importlib
+import os
+import re
+import select
+import signal
+import subprocess
+import time
+
+from Xlib import X, display, protocol
+
+from harness import WAIT, Failure, run, wait_for
+
+
+class XSession:
+    """An X server of its own with a small window manager and a session bus, as on a desktop;
+    everything started in it is stopped on exit."""
+
+    def __init__(self, scratch, window_manager=True):
+        self.processes = []
+        self.scratch = scratch
+        self.window_manager = window_manager
+        self.x = None  # the tests' own connection to the server, once opened
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        read_end, write_end = os.pipe()
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                    "-nolisten", "tcp"], pass_fds=(write_end,))
+        os.close(write_end)
+        number = self.first_line(read_end, "Xvfb")
+        # A session bus of its own, as a desktop has: Qt asks it for the accessibility bus, and
+        # without one libdbus leaks on the error path, which the sanitizers report.
+        read_end, write_end = os.pipe()
+        self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                    f"--print-address={write_end}"], pass_fds=(write_end,))
+        os.close(write_end)
+        bus = self.first_line(read_end, "dbus-daemon")
+        runtime = self.scratch / "runtime"
+        runtime.mkdir(mode=0o700)
+        self.env = dict(os.environ, DISPLAY=f":{number}", DBUS_SESSION_BUS_ADDRESS=bus,
+                        QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(runtime))
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if self.window_manager:
+            self.spawn(["openbox", "--sm-disable"], env=self.env)
+            self.wait_for("the window manager", lambda: "window id" in run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env).stdout)
+
+    def close_window(self, window):
+        """Asks the window manager to close `window`, as its close box does. The request has
+        reached the server when this returns; the connection stays open until the session ends,
+        since a request still buffered in a connection that closes is lost."""
+        if not self.window_manager:
+            raise Failure("there is no window manager to close a window")
+        if self.x is None:
+            self.x = display.Display(self.env["DISPLAY"])
+        target = self.x.create_resource_object("window", window)
+        # Source 2: the request comes from the user, as through a close box or a pager.
+        request = protocol.event.ClientMessage(
+            window=target, client_type=self.x.intern_atom("_NET_CLOSE_WINDOW"),
+            data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+        self.x.screen().root.send_event(
+            request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.x.sync()
+
+    def xdotool(self, *args, check=True):
+        """Runs xdotool in the session: keys, the pointer, windows. Its output; with `check`
+        false, empty where it failed."""
+        return run(["xdotool", *args], check=check, env=self.env).stdout
+
+    def windows(self, title):
+        """The mapped windows whose title is exactly `title`."""
+        return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
+                            check=False).split()
+
+    def find_window(self, title):
+        """The window whose title is exactly `title`, once it is mapped."""
+        return int(wait_for(f"the window {title!r}", lambda: self.windows(title))[0])
+
+    @staticmethod
+    def first_line(fd, what):
+        with os.fdopen(fd) as pipe:
+            ready, _, _ = select.select([pipe], [], [], WAIT)
+            line = pipe.readline().strip() if ready else ""
+        if not line:
+            raise Failure(f"{what} did not start")
+        return line
+
+    def spawn(self, argv, **kwargs):
+        """Starts a process in a process group of its own, so that what it starts in turn
+        (the bus activates services) is stopped with it."""
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        kwargs.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, start_new_session=True,
+                                   **kwargs)
+        self.processes.append(process)
+        return process
+
+    @staticmethod
+    def wait_for(what, probe):
+        return wait_for(what, probe)
+
+    def __exit__(self, *_):
+        if self.x is not None:
+            self.x.close()
+            self.x = None
+        for process in reversed(self.processes):
+            if process.returncode is not None:
+                continue  # reaped already, its group id may no longer be ours
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.killpg(process.pid, sig)
+                    process.wait(timeout=5)
+                    break
+                except ProcessLookupError:
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
+
+
+class Desktop:
+    """The session seen as a screen reader sees it: the program's objects on the accessibility
+    bus."""
+
+    def __init__(self, session):
+        self.session = session
+        # The accessibility library finds its bus through the session's, when first used.
+        os.environ.update(session.env)
+        self.atspi = importlib.import_module("pyatspi")
+
+    def names(self, *roles):
+        """The names of the program's accessible objects in these roles."""
+        def walk(accessible):
+            yield accessible
+            for child in accessible:
+                if child is not None:
+                    yield from walk(child)
+        for app in self.atspi.Registry.getDesktop(0):
+            if app is not None and app.name == "glyphwright":
+                return [a.name for a in walk(app) if a.getRole() in roles]
+        return []
+
+
+class MapWatch:
+    """The windows mapped in a session, as the X server reports them, on a connection of its own."""
+
+    def __init__(self, session):
+        self.x = display.Display(session.env["DISPLAY"])
+        self.x.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.x.sync()
+
+    def forget(self):
+        """Drops what was reported so far."""
+        while self.x.pending_events():
+            self.x.next_event()
+
+    def next_map(self, deadline):
+        """Whether a window that is not a menu or tooltip is mapped before `deadline`, a time of
+        time.perf_counter()."""
+        while time.perf_counter() < deadline:
+            if not self.x.pending_events():
+                select.select([self.x.fileno()], [], [], max(0, deadline - time.perf_counter()))
+                continue
+            event = self.x.next_event()
+            if event.type == X.MapNotify and not event.override:
+                return True
+        return False
