@@ -2,8 +2,9 @@
 # Runs a command in a root of another Debian release: made once with debootstrap, from the archive
 # the system's apt already uses, and reused afterwards. The project's tree is inside at the same
 # path, with a build folder of the root's own over its build/. Everything runs in a mount
-# namespace of its own, so that no mount reaches the host and all of them go with the run; every
-# process left in the root is ended, on failure and on a signal too. Needs root.
+# namespace of its own, so that no mount reaches the host and all of them go with the run; what runs
+# in the root runs in a PID namespace of its own, which the kernel empties when the run ends, on
+# failure and on a signal too. Needs root.
 # Usage: scripts/debian-root.sh RELEASE COMMAND [ARGUMENT...]
 #   e.g. scripts/debian-root.sh trixie scripts/test.sh default
 set -euo pipefail
@@ -21,19 +22,35 @@ if [[ -z ${GLYPHWRIGHT_MOUNT_NAMESPACE:-} ]]; then
 fi
 release=$1
 shift
-# As the kernel names it, so that it matches what /proc says of processes.
+# As the kernel names it, so that it matches what /proc says of mounts.
 cache=$(realpath -m "$("$tree/scripts/cache-dir.sh")")
 target=$cache/debian-$release
 mkdir -p "$cache"
 
 work=
-debootstrap=
+# The process that runs a command in a PID namespace of its own, while it runs.
+namespace=
+# Runs a command in a PID namespace of its own, in the background: when the namespace's first
+# process ends, the kernel ends every other one in it.
+in_namespace() {
+    unshare --pid --fork --kill-child "$@" &
+    namespace=$!
+}
+# Waits for the namespace's command; its exit status.
+wait_namespace() {
+    local status=0
+    wait "$namespace" || status=$?
+    namespace=
+    return "$status"
+}
 # What it says of its own goes to standard error: standard output is the command's.
 make_root() {
     "$tree/scripts/deps.sh" debian-root >&2
     # The archive that the system takes its own release from.
     local suite archive
+    # shellcheck source=/dev/null
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    # shellcheck disable=SC2016 # apt's own placeholders, not the shell's
     archive=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' |
               awk -v suite="$suite" '$2 == suite { print $1; exit }')
     if [[ -z $archive ]]; then
@@ -42,46 +59,26 @@ make_root() {
     fi
     echo "Making a Debian $release root from $archive in $target (once; later runs reuse it)" >&2
     work=$(mktemp -d "$cache/.debian-$release.XXXXXX")
-    # In a session of its own, so that it and all it starts can be stopped together.
-    setsid debootstrap --variant=minbase --components=main \
+    in_namespace debootstrap --variant=minbase --components=main \
         --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
-        "$release" "$work/root" "$archive" > "$work/debootstrap.log" 2>&1 9>&- &
-    debootstrap=$!
-    wait "$debootstrap" || { tail -n 20 "$work/debootstrap.log" >&2; exit 1; }
-    debootstrap=
+        "$release" "$work/root" "$archive" > "$work/debootstrap.log" 2>&1 9>&-
+    wait_namespace || { tail -n 20 "$work/debootstrap.log" >&2; exit 1; }
     # Package scripts start no services in the root.
     printf '#!/bin/sh\nexit 101\n' > "$work/root/usr/sbin/policy-rc.d"
     chmod +x "$work/root/usr/sbin/policy-rc.d"
     mv "$work/root" "$target"
 }
 
-inside() {  # the processes that run in the root
-    local process
-    for process in /proc/[0-9]*; do
-        [[ $(readlink "$process/root" 2>/dev/null) == "$target" ]] && echo "${process#/proc/}"
-    done
-    return 0
-}
-
-stop() {  # SIGNAL, then the processes; true once none of them is left
-    [[ $# -gt 1 ]] || return 0
-    kill -s "$@" 2>/dev/null || true
-    for _ in $(seq 50); do
-        kill -0 "${@:2}" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 locked=false
+# shellcheck disable=SC2317 # run by the trap
 clean_up() {
     # What is in the root belongs to whichever run holds the lock.
     $locked || return 0
-    if [[ -n $debootstrap ]]; then
-        stop TERM -- "-$debootstrap" || stop KILL -- "-$debootstrap"
+    # unshare waits for its child, which the kernel outlives only once the namespace is empty.
+    if [[ -n $namespace ]]; then
+        pkill -KILL --parent "$namespace" || true
+        wait_namespace || true
     fi
-    # shellcheck disable=SC2046
-    stop TERM $(inside) || stop KILL $(inside)
     # The mounts go with the namespace; undone here, they let the work folder be removed.
     local where
     while read -r where; do
@@ -137,10 +134,11 @@ mount_at "$tree/build" --bind "$build"
 
 # In the background, so that a signal is taken at once rather than when the command ends. No
 # byte-code caches: the tree is the host's.
-chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+# shellcheck disable=SC2016 # the inner shell's own arguments
+in_namespace chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
     GLYPHWRIGHT_DEBIAN_ROOT="$release" PYTHONDONTWRITEBYTECODE=1 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin ${CI:+CI="$CI"} \
-    /bin/bash -c 'cd "$1" && shift && exec "$@"' - "$tree" "$@" 9>&- &
+    /bin/bash -c 'cd "$1" && shift && exec "$@"' - "$tree" "$@" 9>&-
 status=0
-wait $! || status=$?
+wait_namespace || status=$?
 exit "$status"
