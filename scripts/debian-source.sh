@@ -23,6 +23,7 @@ work=$(mktemp -d "$dir/.fetch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/lists/partial"
 # One deb-src line for each archive and suite that the system takes binary packages from.
+# shellcheck disable=SC2016 # apt's own placeholders, not the shell's
 apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' |
     sort -u | sed 's/^/deb-src /' > "$work/sources.list"
 apt=(apt-get -qq -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
@@ -32,6 +33,7 @@ apt=(apt-get -qq -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::Sourc
 (cd "$work" && "${apt[@]}" source "$package=$version" >/dev/null)
 
 rm -rf "$tree"
-mv "$work/$(cd "$work" && ls -d "$package"-*/ | head -1)" "$tree"
+unpacked=("$work/$package"-*/)
+mv "${unpacked[0]}" "$tree"
 touch "$tree/.unpacked"
 echo "$tree"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one of the project's commands needs, only those missing, and
 # fetches once what the Linux build takes from Debian's sources; configure then needs no network.
-# Usage: scripts/deps.sh run|test|screenshot|windows|fuzz|debian-root
+# Usage: scripts/deps.sh run|test|screenshot|lint|windows|fuzz|debian-root
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -13,13 +13,16 @@ run=("${build[@]}" qt6-wayland)
 test=("${run[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon at-spi2-core
       python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils appstream file
       lintian weston)
-screenshot=("${run[@]}" xvfb xauth openbox xdotool x11-utils imagemagick fonts-dejavu-core)
+screenshot=("${run[@]}" xvfb openbox xdotool x11-utils dbus-daemon python3 python3-xlib imagemagick
+            fonts-dejavu-core)
+# The house style's tools, and git, which names the files they read.
+lint=(clang-format shellcheck pyflakes3 git)
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, the
 # packages are signed on request with osslsigncode, and the program runs under Wine in the tests
 # (which make a certificate with openssl to sign with).
 windows=(cmake ninja-build qt6-base-dev dpkg-dev librsvg2-bin g++-mingw-w64-x86-64-posix icoutils
          nsis osslsigncode openssl wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils
-         xclip dbus-daemon python3 python3-xlib)
+         xclip dbus-daemon python3 python3-xlib python3-pefile)
 # libFuzzer comes with clang.
 fuzz=("${build[@]}" clang libclang-rt-dev)
 # A root of another Debian release, for its tests.
@@ -31,10 +34,11 @@ case "${1:-}" in
     run) wanted=("${run[@]}") ;;
     test) wanted=("${test[@]}") ;;
     screenshot) wanted=("${screenshot[@]}") ;;
+    lint) wanted=("${lint[@]}"); linux_build=false ;;
     fuzz) wanted=("${fuzz[@]}") ;;
     windows) wanted=("${windows[@]}"); linux_build=false ;;
     debian-root) wanted=("${debian_root[@]}"); linux_build=false ;;
-    *) echo "usage: $0 run|test|screenshot|windows|fuzz|debian-root" >&2; exit 2 ;;
+    *) echo "usage: $0 run|test|screenshot|lint|windows|fuzz|debian-root" >&2; exit 2 ;;
 esac
 
 install_missing() {

@@ -1,15 +1,30 @@
 #!/usr/bin/env bash
-# Builds Glyphwright and runs its tests, stage by stage: the default build, the same under the
-# sanitizers, the Windows program under Wine, a short fuzz run of each input from outside, and the
-# default build again on Debian 13.
+# Builds Glyphwright and runs its tests, stage by stage: the house style of every source, the
+# default build, the same under the sanitizers, the Windows program under Wine, a short fuzz run of
+# each input from outside, and the default build again on Debian 13.
 #
 # Usage: scripts/test.sh [--dry-run] [stage...]
-#   stages: default, asan, windows, fuzz, debian13; with none given, all of them in that order
+#   stages: lint, default, asan, windows, fuzz, debian13; with none given, all of them in that order
 #   --dry-run: print the stages that would run, and run none
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stages=(default asan windows fuzz debian13)
+stages=(lint default asan windows fuzz debian13)
+
+# The house style: the C++ as .clang-format lays it out, and what shellcheck and pyflakes find in
+# the shell and Python scripts; the files are those git tracks or would (not those it ignores).
+stage_lint() {
+    scripts/deps.sh lint
+    files() { git ls-files --cached --others --exclude-standard "$@"; }
+    local cpp=() shell=() python=()
+    mapfile -t cpp < <(files '*.cpp' '*.h')
+    mapfile -t shell < <(files '*.sh' '*.sh.in' .ci/run)
+    mapfile -t python < <(files '*.py')
+    clang-format --dry-run --Werror "${cpp[@]}"
+    shellcheck "${shell[@]}"
+    pyflakes3 "${python[@]}"
+    echo "lint: ${#cpp[@]} C++, ${#shell[@]} shell and ${#python[@]} Python files in the house style"
+}
 
 linux_build() {
     scripts/deps.sh test

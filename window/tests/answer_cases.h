@@ -58,13 +58,15 @@ inline constexpr Case cases[] = {
     {"below the least double", u"1e-400"sv, c, mismatch},
     {"hexadecimal", u"0x41"sv, c, mismatch},
     {"two numbers", u"6 5"sv, c, mismatch},
-    {"embedded NUL", u"6\0"
-                     u"5"sv,
+    {"embedded NUL",
+     u"6\0"
+     u"5"sv,
      c, mismatch},
     {"NUL after the number", u"65\0"sv, c, mismatch},
     {"a character no UTF-8 decoder could read", u"6\uFFFD5"sv, c, mismatch},
-    {"lone surrogate", u"\xD800"
-                       u"65"sv,
+    {"lone surrogate",
+     u"\xD800"
+     u"65"sv,
      c, mismatch},
     {"right-to-left mark before the digits", u"\u200F65"sv, c, mismatch},
     {"right-to-left override", u"\u202E56"sv, c, mismatch},
