@@ -3,7 +3,7 @@
 message's text read back through the accessibility bus, and every Quit and every close box
 ending the program, QUIT_RUNS times each.
 
-Usage: drive_window.py PATH_TO_GLYPHWRIGHT [QUIT_RUNS]
+Usage: drive_x11.py PATH_TO_GLYPHWRIGHT [QUIT_RUNS]
 """
 
 import os
