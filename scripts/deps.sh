@@ -10,13 +10,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-wayland-dev
        dpkg-dev)
 run=("${build[@]}" qt6-wayland)
-test=("${run[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon at-spi2-core
-      python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils appstream file
-      lintian weston)
-screenshot=("${run[@]}" xvfb openbox xdotool x11-utils dbus-daemon python3 python3-xlib imagemagick
-            fonts-dejavu-core)
 # The house style's tools, and git, which names the files they read.
 lint=(clang-format shellcheck pyflakes3 git)
+# The tests of the lint stage run it too.
+test=("${run[@]}" "${lint[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon
+      at-spi2-core python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils
+      appstream file lintian weston)
+screenshot=("${run[@]}" xvfb openbox xdotool x11-utils dbus-daemon python3 python3-xlib imagemagick
+            fonts-dejavu-core)
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, the
 # packages are signed on request with osslsigncode, and the program runs under Wine in the tests
 # (which make a certificate with openssl to sign with).

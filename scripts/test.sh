@@ -15,6 +15,8 @@ stages=(lint default asan windows fuzz debian13)
 # the shell and Python scripts; the files are those git tracks or would (not those it ignores).
 stage_lint() {
     scripts/deps.sh lint
+    # Outside a git checkout there is no list to read: fail rather than lint nothing.
+    git rev-parse --git-dir >/dev/null
     files() { git ls-files --cached --others --exclude-standard "$@"; }
     local cpp=() shell=() python=()
     mapfile -t cpp < <(files '*.cpp' '*.h')
