@@ -9,13 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # (dpkg-dev unpacks it).
 build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-wayland-dev
        dpkg-dev)
-run=("${build[@]}" qt6-wayland)
+# Qt's GTK theme gives GNOME and the GTK desktops their own Open dialog.
+run=("${build[@]}" qt6-wayland qt6-gtk-platformtheme)
 # The house style's tools, and git, which names the files they read.
 lint=(clang-format shellcheck pyflakes3 git)
 # The tests of the lint stage run it too.
 test=("${run[@]}" "${lint[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon
       at-spi2-core python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils
-      appstream file lintian weston)
+      appstream file lintian weston xclip)
 screenshot=("${run[@]}" xvfb openbox xdotool x11-utils dbus-daemon python3 python3-xlib imagemagick
             fonts-dejavu-core)
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, the

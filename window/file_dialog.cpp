@@ -11,6 +11,9 @@ std::optional<QString> FileDialog::open_file(const QStringList& name_filters) {
         // A child of the window, so that it is modal to it and goes with it.
         dialog_ = new QFileDialog(window_);
         dialog_->setFileMode(QFileDialog::ExistingFile);
+        // Qt gives only its own dialog a title: GTK's would have an empty title bar. Qt's own
+        // words, so that it reads as Qt's dialog does in every language Qt has.
+        dialog_->setWindowTitle(QFileDialog::tr("Open"));
     }
     dialog_->setNameFilters(name_filters);
     if (dialog_->exec() != QDialog::Accepted) {

@@ -10,8 +10,12 @@
 #include <sanitizer/lsan_interface.h>
 
 // Qt's font database gives fontconfig's patterns back at the teardown that endProcess skips, and
-// fontconfig keeps them where the leak check does not look.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps them where the leak check does not look. GTK's Open dialog, where Qt's GTK
+// theme shows it, keeps fonts of its own the same way; the check's fast unwinder stops in glib,
+// which has no frame pointers, before it reaches fontconfig's frames.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libglib-2.0.so\n";
+}
 #endif
 
 namespace {

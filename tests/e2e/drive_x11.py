@@ -13,28 +13,7 @@ import time
 from pathlib import Path
 
 from harness import QUIT_RUNS, TITLE, Failure, check_exit, quit_loop, run, run_in_scratch, wait_for
-from harness.x11 import Desktop, XSession
-
-
-class X11Desktop(Desktop):
-    """The X session as a user meets it: the program started from its menu entry, windows given
-    the keyboard by the window manager."""
-
-    def start_program(self, binary):
-        env = dict(self.session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        # Qt's own file dialog, which a desktop setting could swap for the platform's.
-        for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"):
-            env.pop(name, None)
-        program = self.session.spawn([binary], env=env)
-        return program, self.session.find_window(TITLE)
-
-    def activate(self, window):
-        """Gives `window` the keyboard, and returns once the window manager says it has it."""
-        self.session.xdotool("windowactivate", "--sync", str(window))
-
-    def quit(self, window):
-        self.activate(window)
-        self.session.xdotool("key", "--clearmodifiers", "ctrl+q")
+from harness.x11 import X11Desktop, XSession
 
 
 def check_fixed_size(desktop, window):
@@ -74,7 +53,10 @@ def open_and_pick(desktop, binary, font):
     # Each key goes to a window that the window manager has said has the keyboard.
     desktop.activate(window)
     desktop.session.xdotool("key", "--clearmodifiers", "ctrl+o")
-    desktop.activate(desktop.session.find_window("Open"))
+    dialog = desktop.session.find_window("Open")
+    if desktop.session.made_by_gtk(dialog):
+        raise Failure("on no desktop in particular, the Open dialog is GTK's, not Qt's own")
+    desktop.activate(dialog)
     desktop.session.xdotool("type", "--delay", "10", font)
     desktop.session.xdotool("key", "Return")
 

@@ -12,7 +12,7 @@ import time
 
 from Xlib import X, display, protocol
 
-from harness import WAIT, Failure, run, wait_for
+from harness import TITLE, WAIT, Failure, run, wait_for
 
 
 class XSession:
@@ -83,6 +83,11 @@ class XSession:
         return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
                             check=False).split()
 
+    def made_by_gtk(self, window):
+        """Whether GTK made `window`: GTK marks each of its windows with its theme's variant."""
+        return "_GTK_THEME_VARIANT(" in run(["xprop", "-id", str(window), "_GTK_THEME_VARIANT"],
+                                            env=self.env).stdout
+
     def find_window(self, title):
         """The window whose title is exactly `title`, once it is mapped."""
         return int(wait_for(f"the window {title!r}", lambda: self.windows(title))[0])
@@ -138,17 +143,45 @@ class Desktop:
         os.environ.update(session.env)
         self.atspi = importlib.import_module("pyatspi")
 
-    def names(self, *roles):
-        """The names of the program's accessible objects in these roles."""
+    def accessibles(self, *roles):
+        """The program's accessible objects in these roles."""
         def walk(accessible):
             yield accessible
             for child in accessible:
                 if child is not None:
                     yield from walk(child)
-        for app in self.atspi.Registry.getDesktop(0):
-            if app is not None and app.name == "glyphwright":
-                return [a.name for a in walk(app) if a.getRole() in roles]
-        return []
+        # GTK's dialogs, where Qt shows them, come as an application of the same name.
+        return [accessible for app in self.atspi.Registry.getDesktop(0)
+                if app is not None and app.name == "glyphwright"
+                for accessible in walk(app) if accessible.getRole() in roles]
+
+    def names(self, *roles):
+        """The names of the program's accessible objects in these roles."""
+        return [accessible.name for accessible in self.accessibles(*roles)]
+
+
+class X11Desktop(Desktop):
+    """The X session as a user meets it: the program started from its menu entry, windows given
+    the keyboard by the window manager."""
+
+    def start_program(self, binary, desktop=None):
+        """The program and its main window, started as on the desktop named (as
+        XDG_CURRENT_DESKTOP names it), or else as on none, with Qt's own file dialog."""
+        env = dict(self.session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"):
+            env.pop(name, None)
+        if desktop:
+            env["XDG_CURRENT_DESKTOP"] = desktop
+        program = self.session.spawn([binary], env=env)
+        return program, self.session.find_window(TITLE)
+
+    def activate(self, window):
+        """Gives `window` the keyboard, and returns once the window manager says it has it."""
+        self.session.xdotool("windowactivate", "--sync", str(window))
+
+    def quit(self, window):
+        self.activate(window)
+        self.session.xdotool("key", "--clearmodifiers", "ctrl+q")
 
 
 class MapWatch:

@@ -232,6 +232,11 @@ def check_deb(deb, args):
     needed = {"libqt6widgets6", plugin_owner.split(":")[0]}
     if not needed <= package_names(fields.get("Depends", "")):
         raise Failure(f"Depends: {fields.get('Depends')} lacks {needed}")
+    # Qt's Wayland platform, and GTK's Open dialog on the desktops built on GTK.
+    recommended = {"qt6-wayland", "qt6-gtk-platformtheme"}
+    print("Recommends:", fields.get("Recommends"))
+    if not recommended <= package_names(fields.get("Recommends", "")):
+        raise Failure(f"Recommends: {fields.get('Recommends')} lacks {recommended}")
     return fields
 
 
