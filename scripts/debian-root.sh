@@ -31,7 +31,7 @@ work=
 # The process that runs a command in a PID namespace of its own, while it runs.
 namespace=
 # Runs a command in a PID namespace of its own, in the background: when the namespace's first
-# process ends, the kernel ends every other one in it.
+# process ends, the kernel ends every other one in it. Options of unshare's may come first.
 in_namespace() {
     unshare --pid --fork --kill-child "$@" &
     namespace=$!
@@ -123,7 +123,6 @@ mkdir -p "$build"
 # The mount point in the tree belongs to the tree's owner, who builds there too.
 [[ -d $tree/build ]] || install -d -o "$(stat -c %u "$tree")" -g "$(stat -c %g "$tree")" \
                                  "$tree/build"
-mount_at /proc -t proc proc
 mount_at /sys -t sysfs sysfs
 mount_at /dev --bind /dev
 mount_at /dev/pts --bind /dev/pts
@@ -132,10 +131,12 @@ mount_at /tmp -t tmpfs tmpfs
 mount_at "$tree" --bind "$tree"
 mount_at "$tree/build" --bind "$build"
 
-# In the background, so that a signal is taken at once rather than when the command ends. No
-# byte-code caches: the tree is the host's.
+# In the background, so that a signal is taken at once rather than when the command ends. Its
+# /proc is its PID namespace's, so that what runs there finds itself in it. No byte-code caches:
+# the tree is the host's.
 # shellcheck disable=SC2016 # the inner shell's own arguments
-in_namespace chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+in_namespace --mount-proc="$target/proc" chroot "$target" \
+    /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
     GLYPHWRIGHT_DEBIAN_ROOT="$release" PYTHONDONTWRITEBYTECODE=1 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin ${CI:+CI="$CI"} \
     /bin/bash -c 'cd "$1" && shift && exec "$@"' - "$tree" "$@" 9>&-
