@@ -13,7 +13,8 @@
 function(glyphwright_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "SOURCES;LIBRARIES;COMMAND;PROPERTIES")
     if(NOT arg_LABEL MATCHES "^(unit|e2e|packaging|scripts)$")
-        message(FATAL_ERROR "test ${name}: LABEL unit, e2e, packaging or scripts, not '${arg_LABEL}'")
+        message(FATAL_ERROR
+                "test ${name}: LABEL unit, e2e, packaging or scripts, not '${arg_LABEL}'")
     endif()
     if(arg_SOURCES)
         find_package(Qt6 ${GLYPHWRIGHT_QT_MINIMUM} REQUIRED COMPONENTS Test)

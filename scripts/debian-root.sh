@@ -2,9 +2,9 @@
 # Runs a command in a root of another Debian release: made once with debootstrap, from the archive
 # the system's apt already uses, and reused afterwards. The project's tree is inside at the same
 # path, with a build folder of the root's own over its build/. Everything runs in a mount
-# namespace of its own, so that no mount reaches the host and all of them go with the run; what runs
-# in the root runs in a PID namespace of its own, which the kernel empties when the run ends, on
-# failure and on a signal too. Needs root.
+# namespace of its own, so that no mount reaches the host and all of them go with the run; what
+# runs in the root runs in a PID namespace of its own, which the kernel empties when the run ends,
+# on failure and on a signal too. Needs root.
 # Usage: scripts/debian-root.sh RELEASE COMMAND [ARGUMENT...]
 #   e.g. scripts/debian-root.sh trixie scripts/test.sh default
 set -euo pipefail

@@ -25,7 +25,8 @@ stage_lint() {
     clang-format --dry-run --Werror "${cpp[@]}"
     shellcheck "${shell[@]}"
     pyflakes3 "${python[@]}"
-    echo "lint: ${#cpp[@]} C++, ${#shell[@]} shell and ${#python[@]} Python files in the house style"
+    echo "lint: ${#cpp[@]} C++, ${#shell[@]} shell and ${#python[@]} Python files" \
+         "in the house style"
 }
 
 linux_build() {
