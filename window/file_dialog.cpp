@@ -1,6 +1,7 @@
 #include "file_dialog.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 
 FileDialog::FileDialog(QWidget* window) : QObject(window), window_(window) {
     setObjectName(QStringLiteral("dlg"));
@@ -12,8 +13,11 @@ std::optional<QString> FileDialog::open_file(const QStringList& name_filters) {
         dialog_ = new QFileDialog(window_);
         dialog_->setFileMode(QFileDialog::ExistingFile);
         // Qt gives only its own dialog a title: GTK's would have an empty title bar. Qt's own
-        // words, so that it reads as Qt's dialog does in every language Qt has.
-        dialog_->setWindowTitle(QFileDialog::tr("Open"));
+        // words, so that it reads as Qt's dialog does in every language Qt has. Windows' own
+        // dialog titles itself, in Windows' language.
+        if (QGuiApplication::platformName() != u"windows") {
+            dialog_->setWindowTitle(QFileDialog::tr("Open"));
+        }
     }
     dialog_->setNameFilters(name_filters);
     if (dialog_->exec() != QDialog::Accepted) {
