@@ -9,8 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # (dpkg-dev unpacks it).
 build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-wayland-dev
        dpkg-dev)
-# Qt's GTK theme gives GNOME and the GTK desktops their own Open dialog.
-run=("${build[@]}" qt6-wayland qt6-gtk-platformtheme)
+# Qt's GTK theme gives GNOME and the GTK desktops their own Open dialog; Qt's translations give
+# its own words in the user's language.
+run=("${build[@]}" qt6-wayland qt6-gtk-platformtheme qt6-translations-l10n)
 # The house style's tools, and git, which names the files they read.
 lint=(clang-format shellcheck pyflakes3 git)
 # The tests of the lint stage run it too.
@@ -20,11 +21,13 @@ test=("${run[@]}" "${lint[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-u
 screenshot=("${run[@]}" xvfb openbox xdotool x11-utils dbus-daemon python3 python3-xlib imagemagick
             fonts-dejavu-core)
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, the
-# packages are signed on request with osslsigncode, and the program runs under Wine in the tests
-# (which make a certificate with openssl to sign with).
+# packages carry Qt's translations from Debian's package of them and are signed on request with
+# osslsigncode, and the program runs under Wine in the tests (which make a certificate with openssl
+# to sign with, and read what Qt draws there with tesseract's OCR).
 windows=(cmake ninja-build qt6-base-dev dpkg-dev librsvg2-bin g++-mingw-w64-x86-64-posix icoutils
          nsis osslsigncode openssl wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils
-         xclip dbus-daemon python3 python3-xlib python3-pefile)
+         xclip dbus-daemon python3 python3-xlib python3-pefile qt6-translations-l10n
+         tesseract-ocr imagemagick)
 # libFuzzer comes with clang.
 fuzz=("${build[@]}" clang libclang-rt-dev)
 # A root of another Debian release, for its tests.

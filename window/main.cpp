@@ -5,6 +5,7 @@
 
 #include "frm_main.h"
 #include "platform.h"
+#include "qt_translations.h"
 
 #if defined(GLYPHWRIGHT_ASAN)
 #include <sanitizer/lsan_interface.h>
@@ -38,6 +39,7 @@ namespace {
 int main(int argc, char* argv[]) {
     preparePlatform();
     QApplication app(argc, argv);
+    installQtTranslations(app);
     // Lets the shell match the window to its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHWRIGHT_APP_ID));
     int status = 0;

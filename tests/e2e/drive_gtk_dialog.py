@@ -49,20 +49,6 @@ def entry_text(desktop):
     return None
 
 
-def pick(desktop, answer, position):
-    """Answers the prompt and reads the message's position back, then closes the message."""
-    atspi = desktop.atspi
-    desktop.activate(desktop.session.find_window("Pick Glyph"))
-    desktop.session.xdotool("type", "--delay", "10", answer)
-    desktop.session.xdotool("key", "Return")
-    message = desktop.session.find_window("Glyphwright")
-    wait_for(f"the message's {position} through the accessibility bus",
-             lambda: position in desktop.names(atspi.ROLE_LABEL))
-    desktop.activate(message)
-    desktop.session.xdotool("key", "Return")
-    wait_for("the message to close", lambda: not desktop.session.windows("Glyphwright"))
-
-
 def check(desktop, binary, scratch, font):
     atspi = desktop.atspi
     program, window = desktop.start_program(binary, desktop="GNOME")
@@ -83,7 +69,7 @@ def check(desktop, binary, scratch, font):
     paste(desktop, scratch, font)
     wait_for("the path in the location entry", lambda: entry_text(desktop) == font)
     desktop.session.xdotool("key", "Return")
-    pick(desktop, "65", "1114")
+    desktop.answer_prompt("65", "1114")
     print(f"{os.path.basename(font)} in the location entry: 65 gives 1114")
 
     dialog = open_dialog(desktop, window)
@@ -93,7 +79,7 @@ def check(desktop, binary, scratch, font):
         raise Failure("Escape in the Open dialog went on to the prompt")
     desktop.activate(window)
     desktop.session.xdotool("key", "--clearmodifiers", "alt+p")
-    pick(desktop, "65", "1114")
+    desktop.answer_prompt("65", "1114")
     print("Escape ended Open silently; Pick Glyph then shows 1114 for the file held before")
     desktop.quit(window)
     check_exit(program, "GTK's dialog, Ctrl+Q")

@@ -48,12 +48,13 @@ class Wine(WinePrefix):
             return window if name == title else None
         return wait_for(f"the window {title!r} with the keyboard", probe)
 
-    def start(self, folder=None):
+    def start(self, folder=None, env=None):
         """The program in `folder` (the installed one if not given), started as its Start menu
-        entry starts it, and its main window. Wine's `start` returns at once for a shortcut, so
-        the program is started itself, to wait for its exit status."""
+        entry starts it, with `env` added to its environment, and its main window. Wine's
+        `start` returns at once for a shortcut, so the program is started itself, to wait for its
+        exit status."""
         exe = (folder or self.program_dir) / "glyphwright.exe"
-        program = self.session.spawn(self.command("wine", exe), env=self.env)
+        program = self.session.spawn(self.command("wine", exe), env=dict(self.env, **(env or {})))
         window = self.wait_active(TITLE)
         return program, window
 
@@ -188,10 +189,31 @@ def portable(wine, zip_path, version, scratch):
     """The program started from the unpacked zip's folder alone."""
     with zipfile.ZipFile(zip_path) as archive:
         archive.extractall(scratch / "portable")
-    program, _ = wine.start(scratch / "portable" / f"Glyphwright-{version}")
+    folder = scratch / "portable" / f"Glyphwright-{version}"
+    program, _ = wine.start(folder)
     wine.press_until("ctrl+q", "the program to end", lambda: program.poll() is not None)
     check_exit(program, "the program from the unpacked zip, Ctrl+Q")
     print("portable zip: the program starts from the unpacked folder and ends")
+    return folder
+
+
+def in_german(wine, folder):
+    """Qt's own words follow Windows' language, which Wine takes from the locale: the prompt's
+    Cancel button reads "Abbrechen", while the program's own prompt stays as it is written."""
+    german = {"LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8", "LANGUAGE": "de"}
+    program, _ = wine.start(folder, env=german)
+    wine.press_until("alt+p", "Pick Glyph's prompt",
+                     lambda: wine.active_window()[1] == "Pick Glyph")
+    words = wine.session.read_text(wine.wait_active("Pick Glyph"))
+    for wanted in ("Abbrechen", "Enter character"):
+        if wanted not in words:
+            raise Failure(f"in German, the prompt does not read {wanted!r}: {words!r}")
+    # Letters end the command; the prompt would come back after Cancel.
+    wine.type_answer("abc")
+    wait_for("the prompt to close", lambda: not wine.session.windows("Pick Glyph"))
+    wine.press_until("ctrl+q", "the program to end", lambda: program.poll() is not None)
+    check_exit(program, "in German, the zip's program: the prompt's Cancel reads 'Abbrechen', "
+                        "its own words unchanged; Ctrl+Q")
 
 
 def main():
@@ -202,7 +224,9 @@ def main():
             wine = Wine(session, scratch / "prefix")
             try:
                 wine.make()
-                portable(wine, packages.with_name(packages.name + ".zip"), version, scratch)
+                folder = portable(wine, packages.with_name(packages.name + ".zip"), version,
+                                  scratch)
+                in_german(wine, folder)
                 install(wine, packages.with_name(packages.name + ".exe"))
                 open_and_pick(wine, font)
                 close_box(wine)

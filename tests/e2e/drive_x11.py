@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Drives the built program in a real X server as a user does: keys through xdotool, the
-message's text read back through the accessibility bus, and every Quit and every close box
-ending the program, QUIT_RUNS times each.
+message's text read back through the accessibility bus, Qt's own words in German and English,
+and every Quit and every close box ending the program, QUIT_RUNS times each.
 
 Usage: drive_x11.py PATH_TO_GLYPHWRIGHT [QUIT_RUNS]
 """
@@ -60,25 +60,44 @@ def open_and_pick(desktop, binary, font):
     desktop.session.xdotool("type", "--delay", "10", font)
     desktop.session.xdotool("key", "Return")
 
-    prompt = desktop.session.find_window("Pick Glyph")
-    wait_for("the prompt through the accessibility bus",
-             lambda: "Pick Glyph" in desktop.names(atspi.ROLE_DIALOG))
-    desktop.activate(prompt)
-    desktop.session.xdotool("type", "--delay", "10", "65")
-    desktop.session.xdotool("key", "Return")
-
-    message = desktop.session.find_window("Glyphwright")
-    wait_for("the message through the accessibility bus",
-             lambda: "Glyphwright" in desktop.names(atspi.ROLE_DIALOG, atspi.ROLE_ALERT))
-    wait_for("the message's text through the accessibility bus",
-             lambda: "1114" in desktop.names(atspi.ROLE_LABEL))
-    print("message read through the accessibility bus: 1114")
-    desktop.activate(message)
-    desktop.session.xdotool("key", "Return")
-    wait_for("the message to close", lambda: not desktop.session.windows("Glyphwright"))
+    desktop.answer_prompt("65", "1114")
     check_no_wayland(program)
     desktop.quit(window)
     check_exit(program, "Ctrl+O, path, 65, Enter, Ctrl+Q")
+
+
+# Qt's own words follow the user's language, the program's own do not: (language, its locale
+# and LANGUAGE, the Open dialog's title and its and the prompt's Cancel button in it).
+LANGUAGES = [
+    ("German", "de_DE.UTF-8", "de", "Öffnen", "Abbrechen"),
+    ("English", "en_US.UTF-8", "en", "Open", "Cancel"),
+]
+PROMPT = "Enter character # (1-255):"
+
+
+def check_language(desktop, binary, font, language, locale, code, open_title, cancel):
+    atspi = desktop.atspi
+    env = {"LANG": locale, "LC_ALL": locale, "LANGUAGE": code}
+    program, window = desktop.start_program(binary, env=env)
+    desktop.activate(window)
+    desktop.session.xdotool("key", "--clearmodifiers", "ctrl+o")
+    dialog = desktop.session.find_window(open_title)
+    wait_for(f"the Open dialog's {cancel!r} through the accessibility bus",
+             lambda: cancel in desktop.names(atspi.ROLE_PUSH_BUTTON, within=open_title))
+    desktop.activate(dialog)
+    desktop.session.xdotool("type", "--delay", "10", font)
+    desktop.session.xdotool("key", "Return")
+
+    desktop.session.find_window("Pick Glyph")
+    wait_for(f"the prompt's {cancel!r} through the accessibility bus",
+             lambda: cancel in desktop.names(atspi.ROLE_PUSH_BUTTON, within="Pick Glyph"))
+    if PROMPT not in desktop.names(atspi.ROLE_LABEL, within="Pick Glyph"):
+        raise Failure(f"in {language}, the prompt does not read {PROMPT!r}: "
+                      f"{desktop.names(atspi.ROLE_LABEL, within='Pick Glyph')}")
+    desktop.answer_prompt("65", "1114")
+    desktop.quit(window)
+    check_exit(program, f"in {language}: the Open dialog {open_title!r} and both Cancel buttons "
+                        f"{cancel!r}, the prompt {PROMPT!r} under 'Pick Glyph', 65 gives 1114")
 
 
 def quit_runs(desktop, binary, runs):
@@ -103,6 +122,8 @@ def main():
         with XSession(scratch) as session:
             desktop = X11Desktop(session)
             open_and_pick(desktop, binary, str(font))
+            for row in LANGUAGES:
+                check_language(desktop, binary, str(font), *row)
             quit_runs(desktop, binary, runs)
     return run_in_scratch("glyphwright-e2e-", test)
 

@@ -4,13 +4,12 @@ accessibility bus. The only module that talks to X or AT-SPI itself."""
 
 import importlib
 import os
-import re
 import select
 import signal
 import subprocess
 import time
 
-from Xlib import X, display, protocol
+from Xlib import X, display, error, protocol
 
 from harness import TITLE, WAIT, Failure, run, wait_for
 
@@ -62,9 +61,7 @@ class XSession:
         since a request still buffered in a connection that closes is lost."""
         if not self.window_manager:
             raise Failure("there is no window manager to close a window")
-        if self.x is None:
-            self.x = display.Display(self.env["DISPLAY"])
-        target = self.x.create_resource_object("window", window)
+        target = self.connection().create_resource_object("window", window)
         # Source 2: the request comes from the user, as through a close box or a pager.
         request = protocol.event.ClientMessage(
             window=target, client_type=self.x.intern_atom("_NET_CLOSE_WINDOW"),
@@ -73,15 +70,44 @@ class XSession:
             request, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.x.sync()
 
+    def connection(self):
+        """The tests' own connection to the server, opened on first use."""
+        if self.x is None:
+            self.x = display.Display(self.env["DISPLAY"])
+        return self.x
+
     def xdotool(self, *args, check=True):
         """Runs xdotool in the session: keys, the pointer, windows. Its output; with `check`
         false, empty where it failed."""
         return run(["xdotool", *args], check=check, env=self.env).stdout
 
     def windows(self, title):
-        """The mapped windows whose title is exactly `title`."""
-        return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
-                            check=False).split()
+        """The mapped windows whose title is exactly `title`, read as window managers read it,
+        from _NET_WM_NAME in UTF-8 (xdotool finds only titles that its C locale can hold)."""
+        x = self.connection()
+        net_wm_name, utf8 = x.intern_atom("_NET_WM_NAME"), x.intern_atom("UTF8_STRING")
+        found = []
+
+        def walk(window):
+            try:
+                name = window.get_full_property(net_wm_name, utf8)
+                name = name.value.decode(errors="replace") if name else window.get_wm_name()
+                if name == title and window.get_attributes().map_state == X.IsViewable:
+                    found.append(str(window.id))
+                children = window.query_tree().children
+            except error.XError:
+                return  # gone while it was read
+            for child in children:
+                walk(child)
+        walk(x.screen().root)
+        return found
+
+    def read_text(self, window):
+        """The words drawn in `window`, as tesseract's OCR reads them from a picture of it taken
+        at three times its size, for programs whose words reach no accessibility bus here."""
+        picture = self.scratch / "ocr.png"
+        run(["import", "-window", str(window), "-resize", "300%", str(picture)], env=self.env)
+        return run(["tesseract", str(picture), "-"], timeout=60).stdout
 
     def made_by_gtk(self, window):
         """Whether GTK made `window`: GTK marks each of its windows with its theme's variant."""
@@ -143,31 +169,38 @@ class Desktop:
         os.environ.update(session.env)
         self.atspi = importlib.import_module("pyatspi")
 
-    def accessibles(self, *roles):
-        """The program's accessible objects in these roles."""
-        def walk(accessible):
-            yield accessible
+    def accessibles(self, *roles, within=None):
+        """The program's accessible objects in these roles; with `within`, only those in its
+        window (frame or dialog) of that name."""
+        windows = (self.atspi.ROLE_FRAME, self.atspi.ROLE_DIALOG, self.atspi.ROLE_ALERT,
+                   self.atspi.ROLE_FILE_CHOOSER)
+
+        def walk(accessible, inside):
+            inside = inside or (accessible.name == within and accessible.getRole() in windows)
+            if inside and accessible.getRole() in roles:
+                yield accessible
             for child in accessible:
                 if child is not None:
-                    yield from walk(child)
+                    yield from walk(child, inside)
         # GTK's dialogs, where Qt shows them, come as an application of the same name.
         return [accessible for app in self.atspi.Registry.getDesktop(0)
                 if app is not None and app.name == "glyphwright"
-                for accessible in walk(app) if accessible.getRole() in roles]
+                for accessible in walk(app, within is None)]
 
-    def names(self, *roles):
-        """The names of the program's accessible objects in these roles."""
-        return [accessible.name for accessible in self.accessibles(*roles)]
+    def names(self, *roles, within=None):
+        """The names of the program's accessible objects in these roles, as `accessibles`."""
+        return [accessible.name for accessible in self.accessibles(*roles, within=within)]
 
 
 class X11Desktop(Desktop):
     """The X session as a user meets it: the program started from its menu entry, windows given
     the keyboard by the window manager."""
 
-    def start_program(self, binary, desktop=None):
+    def start_program(self, binary, desktop=None, env=None):
         """The program and its main window, started as on the desktop named (as
-        XDG_CURRENT_DESKTOP names it), or else as on none, with Qt's own file dialog."""
-        env = dict(self.session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        XDG_CURRENT_DESKTOP names it), or else as on none, with Qt's own file dialog; with `env`
+        added to its environment."""
+        env = dict(self.session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(env or {}))
         for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"):
             env.pop(name, None)
         if desktop:
@@ -182,6 +215,27 @@ class X11Desktop(Desktop):
     def quit(self, window):
         self.activate(window)
         self.session.xdotool("key", "--clearmodifiers", "ctrl+q")
+
+    def answer_prompt(self, answer, position):
+        """Answers Pick Glyph's prompt and reads the position back from the message, through
+        the accessibility bus; then closes the message."""
+        atspi = self.atspi
+        prompt = self.session.find_window("Pick Glyph")
+        wait_for("the prompt through the accessibility bus",
+                 lambda: "Pick Glyph" in self.names(atspi.ROLE_DIALOG))
+        self.activate(prompt)
+        self.session.xdotool("type", "--delay", "10", answer)
+        self.session.xdotool("key", "Return")
+
+        message = self.session.find_window("Glyphwright")
+        wait_for("the message through the accessibility bus",
+                 lambda: "Glyphwright" in self.names(atspi.ROLE_DIALOG, atspi.ROLE_ALERT))
+        wait_for("the message's text through the accessibility bus",
+                 lambda: position in self.names(atspi.ROLE_LABEL))
+        print(f"message read through the accessibility bus: {position}")
+        self.activate(message)
+        self.session.xdotool("key", "Return")
+        wait_for("the message to close", lambda: not self.session.windows("Glyphwright"))
 
 
 class MapWatch:

@@ -232,8 +232,9 @@ def check_deb(deb, args):
     needed = {"libqt6widgets6", plugin_owner.split(":")[0]}
     if not needed <= package_names(fields.get("Depends", "")):
         raise Failure(f"Depends: {fields.get('Depends')} lacks {needed}")
-    # Qt's Wayland platform, and GTK's Open dialog on the desktops built on GTK.
-    recommended = {"qt6-wayland", "qt6-gtk-platformtheme"}
+    # Qt's Wayland platform, GTK's Open dialog on the desktops built on GTK, and Qt's own words
+    # in the user's language.
+    recommended = {"qt6-wayland", "qt6-gtk-platformtheme", "qt6-translations-l10n"}
     print("Recommends:", fields.get("Recommends"))
     if not recommended <= package_names(fields.get("Recommends", "")):
         raise Failure(f"Recommends: {fields.get('Recommends')} lacks {recommended}")

@@ -105,6 +105,7 @@ def check_entry(prefix, install, version, publisher):
 
 def check_install(prefix, install, before, version, publisher):
     for path in (install.folder / "glyphwright.exe", install.folder / "platforms" / "qwindows.dll",
+                 install.folder / "translations" / "qtbase_de.qm",
                  install.folder / "Uninstall.exe", install.start_menu / "Glyphwright.lnk"):
         if not path.exists():
             raise Failure(f"{path.relative_to(prefix.path)} was not installed")

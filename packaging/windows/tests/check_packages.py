@@ -73,6 +73,14 @@ def manifest(path):
     }
 
 
+def qt_translations():
+    """Qt's translations of its base, as the packages carry them in translations/: every one that
+    Debian's package of them holds."""
+    listing = run(["dpkg-query", "--listfiles", "qt6-translations-l10n"]).stdout.split()
+    return {f"translations/{Path(path).name}" for path in listing
+            if re.fullmatch(r"qtbase_\w+\.qm", Path(path).name)}
+
+
 def check(packages, version, style, scratch):
     zip_path = packages.with_name(packages.name + ".zip")
     installer = packages.with_name(packages.name + ".exe")
@@ -94,7 +102,10 @@ def check(packages, version, style, scratch):
     cases = [
         # (what, what the packages hold, what they should)
         ("the zip holds one folder", {name.split("/")[0] for name in names}, {folder[:-1]}),
-        ("the zip's folder holds the program and all it needs", in_folder, PORTABLE | {style}),
+        ("the zip's folder holds the program and all it needs", in_folder,
+         PORTABLE | {style} | qt_translations()),
+        ("the zip carries Qt's own words in German", "translations/qtbase_de.qm" in in_folder,
+         True),
         ("every program and DLL in the zip is stripped",
          [path.name for path in binaries if pe_headers(path).FILE_HEADER.NumberOfSymbols], []),
         ("glyphwright.exe is a GUI program, with no console window",
