@@ -78,7 +78,7 @@ PROMPT = "Enter character # (1-255):"
 def check_language(desktop, binary, font, language, locale, code, open_title, cancel):
     atspi = desktop.atspi
     env = {"LANG": locale, "LC_ALL": locale, "LANGUAGE": code}
-    program, window = desktop.start_program(binary, env=env)
+    program, window = desktop.start_program(binary, extra_env=env)
     desktop.activate(window)
     desktop.session.xdotool("key", "--clearmodifiers", "ctrl+o")
     dialog = desktop.session.find_window(open_title)

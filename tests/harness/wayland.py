@@ -54,5 +54,8 @@ class WestonSession(XSession):
         self.xdotool("mousemove", str(width + 10), str(height + 10))
         self.xdotool("mousemove", "--window", self.weston_window, str(width // 2),
                      str(height // 2))
-        self.wayland_env = dict(self.env, WAYLAND_DISPLAY=self.SOCKET, QT_QPA_PLATFORM="wayland")
-        self.wayland_env.pop("DISPLAY")
+        # In the C locale, whatever the tester's, so that Qt's own words are as the tests read them.
+        self.wayland_env = dict(self.env, WAYLAND_DISPLAY=self.SOCKET, QT_QPA_PLATFORM="wayland",
+                                LC_ALL="C.UTF-8")
+        for name in ("DISPLAY", "LANGUAGE"):
+            self.wayland_env.pop(name, None)

@@ -1,6 +1,6 @@
 """An X server of a test's own, with a small window manager and a session bus, as on a desktop;
-windows found by title and keys typed into them through xdotool; the program seen through the
-accessibility bus. The only module that talks to X or AT-SPI itself."""
+windows found by title, keys typed into them through xdotool, and their words read by OCR; the
+program seen through the accessibility bus. The only module that talks to X or AT-SPI itself."""
 
 import importlib
 import os
@@ -196,13 +196,15 @@ class X11Desktop(Desktop):
     """The X session as a user meets it: the program started from its menu entry, windows given
     the keyboard by the window manager."""
 
-    def start_program(self, binary, desktop=None, env=None):
+    def start_program(self, binary, desktop=None, extra_env=None):
         """The program and its main window, started as on the desktop named (as
-        XDG_CURRENT_DESKTOP names it), or else as on none, with Qt's own file dialog; with `env`
-        added to its environment."""
-        env = dict(self.session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(env or {}))
-        for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME"):
+        XDG_CURRENT_DESKTOP names it), or else as on none, with Qt's own file dialog; in the C
+        locale, whatever the tester's, unless `extra_env`, added to its environment, says
+        otherwise."""
+        env = dict(self.session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C.UTF-8")
+        for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "LANGUAGE"):
             env.pop(name, None)
+        env.update(extra_env or {})
         if desktop:
             env["XDG_CURRENT_DESKTOP"] = desktop
         program = self.session.spawn([binary], env=env)
