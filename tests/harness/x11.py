@@ -38,18 +38,20 @@ class XSession:
                     "-nolisten", "tcp"], pass_fds=(write_end,))
         os.close(write_end)
         number = self.first_line(read_end, "Xvfb")
-        # A session bus of its own, as a desktop has: Qt asks it for the accessibility bus, and
-        # without one libdbus leaks on the error path, which the sanitizers report.
-        read_end, write_end = os.pipe()
-        self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
-                    f"--print-address={write_end}"], pass_fds=(write_end,))
-        os.close(write_end)
-        bus = self.first_line(read_end, "dbus-daemon")
         runtime = self.scratch / "runtime"
         runtime.mkdir(mode=0o700)
-        self.env = dict(os.environ, DISPLAY=f":{number}", DBUS_SESSION_BUS_ADDRESS=bus,
-                        QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(runtime))
+        self.env = dict(os.environ, DISPLAY=f":{number}", QT_QPA_PLATFORM="xcb",
+                        XDG_RUNTIME_DIR=str(runtime))
         self.env.pop("WAYLAND_DISPLAY", None)
+        # A session bus of its own, as a desktop has: Qt asks it for the accessibility bus, and
+        # without one libdbus leaks on the error path, which the sanitizers report. The services
+        # it starts get the session's own runtime folder: without it the accessibility bus would
+        # lie in the home folder, where every other session's would too.
+        read_end, write_end = os.pipe()
+        self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                    f"--print-address={write_end}"], pass_fds=(write_end,), env=self.env)
+        os.close(write_end)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.first_line(read_end, "dbus-daemon")
         if self.window_manager:
             self.spawn(["openbox", "--sm-disable"], env=self.env)
             self.wait_for("the window manager", lambda: "window id" in run(
