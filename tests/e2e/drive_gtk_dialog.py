@@ -10,7 +10,7 @@ Usage: drive_gtk_dialog.py PATH_TO_GLYPHWRIGHT
 import os
 import sys
 
-from harness import Failure, check_exit, run, run_in_scratch, wait_for
+from harness import Failure, check_exit, run_in_scratch, wait_for
 from harness.x11 import X11Desktop, XSession
 
 FILTER = "All TI-89 Font Files"
@@ -27,16 +27,12 @@ def open_dialog(desktop, window):
     return dialog
 
 
-def paste(desktop, scratch, text):
+def paste(session, text):
     """Puts `text` on the clipboard, as a user copies it, and pastes it with Ctrl+V. xdotool
     types a character that the keyboard map lacks by changing the map for it, which the program
     may read after the change is undone: under load such characters go missing."""
-    session = desktop.session
-    source = scratch / "clipboard.txt"
-    source.write_text(text)
-    session.spawn(["xclip", "-selection", "clipboard", "-quiet", str(source)], env=session.env)
-    wait_for("the clipboard to hold the text", lambda: run(
-        ["xclip", "-selection", "clipboard", "-o"], check=False, env=session.env).stdout == text)
+    session.copy(text)
+    wait_for("the clipboard to hold the text", lambda: session.clipboard() == text)
     session.xdotool("key", "--clearmodifiers", "ctrl+v")
 
 
@@ -49,7 +45,7 @@ def entry_text(desktop):
     return None
 
 
-def check(desktop, binary, scratch, font):
+def check(desktop, binary, font):
     atspi = desktop.atspi
     program, window = desktop.start_program(binary, desktop="GNOME")
     open_dialog(desktop, window)
@@ -66,7 +62,7 @@ def check(desktop, binary, scratch, font):
     # it has the keyboard would go to the list's search instead.
     desktop.session.xdotool("key", "--clearmodifiers", "ctrl+l")
     wait_for("the location entry to take keys", lambda: entry_text(desktop) is not None)
-    paste(desktop, scratch, font)
+    paste(desktop.session, font)
     wait_for("the path in the location entry", lambda: entry_text(desktop) == font)
     desktop.session.xdotool("key", "Return")
     desktop.answer_prompt("65", "1114")
@@ -93,7 +89,7 @@ def main():
         named = font.with_name("Schrift-äöü.89y")
         font.rename(named)
         with XSession(scratch) as session:
-            check(X11Desktop(session), binary, scratch, str(named))
+            check(X11Desktop(session), binary, str(named))
     return run_in_scratch("glyphwright-gtk-", test)
 
 

@@ -7,12 +7,11 @@ Usage: drive_wine.py PACKAGES VERSION, PACKAGES being the packages' path without
 """
 
 import re
-import subprocess
 import sys
 import zipfile
 from pathlib import Path
 
-from harness import TITLE, WAIT, Failure, check_exit, run, run_in_scratch, wait_for
+from harness import TITLE, WAIT, Failure, check_exit, run_in_scratch, wait_for
 from harness.wine import WinePrefix, windows_path
 from harness.x11 import XSession
 
@@ -75,14 +74,10 @@ class Wine(WinePrefix):
         return self.repeat_until(lambda: self.session.xdotool("key", "--clearmodifiers", keys),
                                  what, probe)
 
-    def clipboard(self):
-        return run(["xclip", "-o", "-selection", "clipboard"], check=False,
-                   env=self.session.env).stdout
-
     def message(self):
         """The title and text of the message in front, copied as Windows copies a message box."""
         def probe():
-            parts = [part.strip() for part in re.split(r"^-+$", self.clipboard(), flags=re.M)
+            parts = [part.strip() for part in re.split(r"^-+$", self.session.clipboard(), flags=re.M)
                      if part.strip()]
             return parts if len(parts) == 3 else None
         title, text, _buttons = self.press_until("ctrl+c", "the message on the clipboard", probe)
@@ -93,7 +88,7 @@ class Wine(WinePrefix):
         """Types `text` into the prompt in front. Wine can drop a new window's first keys, so a
         mark is typed and copied back first, until the copy shows that the prompt takes keys."""
         self.repeat_until(lambda: self.session.xdotool("key", "ctrl+a", "x", "ctrl+a", "ctrl+c"),
-                          "the prompt to take keys", lambda: self.clipboard() == "x")
+                          "the prompt to take keys", lambda: self.session.clipboard() == "x")
         self.clear_clipboard()
         # The mark is selected: the answer replaces it, and an empty answer deletes it.
         if text:
@@ -104,11 +99,8 @@ class Wine(WinePrefix):
 
     def clear_clipboard(self):
         """Empties the clipboard, so that a copy that did not happen cannot pass for the next
-        message. xclip stays behind to serve it until the X server ends, so its output is not
-        waited for."""
-        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="", text=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.session.env,
-                       timeout=WAIT, check=True)
+        message."""
+        self.session.copy("")
 
 
 def answer(wine, answers):

@@ -104,6 +104,17 @@ class XSession:
         walk(x.screen().root)
         return found
 
+    def clipboard(self):
+        """What the clipboard holds: empty where nothing does."""
+        return run(["xclip", "-o", "-selection", "clipboard"], check=False, env=self.env).stdout
+
+    def copy(self, text):
+        """Puts `text` on the clipboard. xclip stays behind to serve it until the X server ends,
+        so its output is not waited for."""
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text, text=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env,
+                       timeout=WAIT, check=True)
+
     def read_text(self, window):
         """The words drawn in `window`, as tesseract's OCR reads them from a picture of it taken
         at three times its size, for programs whose words reach no accessibility bus here."""
