@@ -1,6 +1,6 @@
 // Times read_font_image against a plain loop of read(2) into one malloc'd buffer, on a 3 GiB file
-// and on one of a real font's size, and prints the ratios and the peak memory against the large
-// file's size.
+// (also with the huge-page advice off, as where the kernel has no huge pages to give) and on one
+// of a real font's size, and prints the ratios and the peak memory against the large file's size.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -42,10 +42,11 @@ void write(const bench_file& file) {
     if (!out) throw std::runtime_error("cannot write the benchmark's file");
 }
 
-void read_font_image_whole(benchmark::State& state, const bench_file& file) {
+void read_font_image_whole(benchmark::State& state, const bench_file& file,
+                           const lookup::read_options& options = {}) {
     for (auto _ : state) {
         lookup::font_image image;
-        lookup::read_font_image(image, file.path);
+        lookup::read_font_image(image, file.path, options);
         // Through a variable of its own: google-benchmark 1.9 no longer takes a const value.
         auto* bytes = image.bytes().data();
         benchmark::DoNotOptimize(bytes);
@@ -89,9 +90,16 @@ public:
             }
         }
     }
-    double ratio(const std::string& file) {
-        const double plain = medians["plain_read_loop/" + file];
-        return plain > 0 ? medians["read_font_image_whole/" + file] / plain : 0.0;
+    // The median of read_font_image on `file` read as `how`, and its ratio to the plain loop's.
+    void print(const bench_file& file, const char* how, const std::string& name, const char* unit,
+               double goal) {
+        const std::string size = name.substr(0, name.find('_'));
+        const double ours = medians["read_font_image_whole/" + name];
+        const double plain = medians["plain_read_loop/" + size];
+        std::printf(
+            "%zu-byte file%s: read_font_image %.2f %s, plain read(2) loop %.2f %s: "
+            "ratio %.3f (goal <= %.2f)\n",
+            file.size, how, ours, unit, plain, unit, plain > 0 ? ours / plain : 0.0, goal);
     }
     std::map<std::string, double> medians;
 };
@@ -99,6 +107,12 @@ public:
 }  // namespace
 
 BENCHMARK_CAPTURE(read_font_image_whole, large, large_file)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(read_font_image_whole, large_without_huge_pages, large_file,
+                  lookup::read_options{.huge_page_advice = false})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Repetitions(7)
@@ -118,7 +132,7 @@ BENCHMARK_CAPTURE(plain_read_loop, small, small_file)
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    // Repetitions of all four interleaved, so that each sees the same state of the machine.
+    // Repetitions of all five interleaved, so that each sees the same state of the machine.
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave.data());
@@ -135,16 +149,10 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     const double peak = double(usage.ru_maxrss) * 1024;
     const double large = double(large_file.size);
-    std::printf(
-        "\n%zu-byte file: read_font_image %.1f ms, plain read(2) loop %.1f ms: "
-        "ratio %.3f (goal <= 0.5)\n",
-        large_file.size, reporter.medians["read_font_image_whole/large"],
-        reporter.medians["plain_read_loop/large"], reporter.ratio("large"));
-    std::printf(
-        "%zu-byte file: read_font_image %.2f us, plain read(2) loop %.2f us: "
-        "ratio %.3f\n",
-        small_file.size, reporter.medians["read_font_image_whole/small"],
-        reporter.medians["plain_read_loop/small"], reporter.ratio("small"));
+    std::printf("\n");
+    reporter.print(large_file, "", "large", "ms", 0.15);
+    reporter.print(large_file, " without huge pages", "large_without_huge_pages", "ms", 0.15);
+    reporter.print(small_file, "", "small", "us", 1.05);
     std::printf("peak memory %.0f MiB for a file of %.0f MiB: %.4f of its size (goal <= 1.01)\n",
                 peak / (1 << 20), large / (1 << 20), peak / large);
     benchmark::Shutdown();

@@ -18,7 +18,15 @@
 namespace lookup {
 namespace {
 
+// From this size on a buffer is worth memory of its own: the size of a huge page on x86-64.
+constexpr std::size_t large_size = std::size_t{2} << 20;
+
 #if defined(__linux__)
+
+std::size_t page_size() {
+    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
 
 std::size_t read_number(const char* path) {
     std::ifstream file(path);
@@ -33,7 +41,7 @@ std::size_t kernel_huge_page_size() {
         std::string setting;
         std::getline(enabled, setting);
         const std::size_t huge = read_number("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
-        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const std::size_t page = page_size();
         const bool usable = setting.find("[never]") == std::string::npos && huge > page &&
                             std::has_single_bit(huge) && huge % page == 0;
         return usable ? huge : 0;
@@ -49,7 +57,7 @@ std::byte* map_for_huge_pages(std::size_t size, std::size_t& length) {
     if (huge == 0 || size < huge) {
         return nullptr;
     }
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t page = page_size();
     if (size > std::numeric_limits<std::size_t>::max() - huge) {
         return nullptr;
     }
@@ -88,7 +96,8 @@ void unmap(std::byte* bytes, std::size_t length) noexcept {
 
 #else
 
-// Elsewhere the heap serves every size.
+// Elsewhere the heap serves every size, on pages of 4 KiB.
+std::size_t page_size() { return 4096; }
 std::size_t kernel_huge_page_size() { return 0; }
 std::byte* map_for_huge_pages(std::size_t, std::size_t&) { return nullptr; }
 void unmap(std::byte*, std::size_t) noexcept {}
@@ -99,25 +108,33 @@ void unmap(std::byte*, std::size_t) noexcept {}
 
 std::size_t huge_page_size() { return kernel_huge_page_size(); }
 
-byte_buffer allocate_bytes(std::size_t size) {
+byte_buffer allocate_bytes(std::size_t size, bool huge_page_advice) {
     std::size_t length = 0;
-    if (std::byte* const mapped = map_for_huge_pages(size, length)) {
-        return byte_buffer(mapped, byte_buffer_deleter{length});
+    if (huge_page_advice) {
+        if (std::byte* const mapped = map_for_huge_pages(size, length)) {
+            return byte_buffer(mapped, byte_buffer_deleter{length});
+        }
     }
-    // The non-throwing form, so that a sanitizer's allocator reports a refusal as bad_alloc too
-    // instead of ending the program.
-    std::byte* const bytes = new (std::nothrow) std::byte[size];
+    // The non-throwing forms, so that a sanitizer's allocator reports a refusal as bad_alloc too
+    // instead of ending the program. A buffer smaller than a huge page is left where the heap
+    // puts it: aligning it costs more than its copy gains.
+    const bool page_aligned = size >= large_size;
+    void* const bytes = page_aligned
+                            ? ::operator new[](size, std::align_val_t{page_size()}, std::nothrow)
+                            : ::operator new[](size, std::nothrow);
     if (bytes == nullptr) {
         throw std::bad_alloc();
     }
-    return byte_buffer(bytes);
+    return byte_buffer(static_cast<std::byte*>(bytes), byte_buffer_deleter{0, page_aligned});
 }
 
 void byte_buffer_deleter::operator()(std::byte* bytes) const noexcept {
     if (mapped_length != 0) {
         unmap(bytes, mapped_length);
+    } else if (page_aligned) {
+        ::operator delete[](bytes, std::align_val_t{page_size()});
     } else {
-        delete[] bytes;
+        ::operator delete[](bytes);
     }
 }
 

@@ -1,13 +1,13 @@
 #include "font_image.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include "system_file.h"
 
 namespace lookup {
 namespace {
@@ -17,11 +17,6 @@ constexpr std::size_t base_adjust_offset = 178;
 
 [[noreturn]] void fail_read(const std::filesystem::path& path, std::error_code code) {
     throw std::filesystem::filesystem_error("cannot read font file", path, code);
-}
-
-std::error_code last_error_or(std::errc fallback) {
-    return errno != 0 ? std::error_code(errno, std::generic_category())
-                      : std::make_error_code(fallback);
 }
 
 std::uint8_t header_byte(const font_image& image, std::size_t offset) {
@@ -54,47 +49,27 @@ font_image::font_image(std::span<const std::byte> bytes)
     std::ranges::copy(bytes, bytes_.get());
 }
 
-void read_font_image(font_image& image, const std::filesystem::path& path) {
-    // Asking the file system first turns away directories, pipes and devices before anything is
-    // opened, so one chosen in the dialog cannot block the read.
+void read_font_image(font_image& image, const std::filesystem::path& path,
+                     const read_options& options) {
     std::error_code code;
-    const std::uintmax_t length = std::filesystem::file_size(path, code);
+    system_file file(path, code);
     if (code) {
         fail_read(path, code);
     }
-    if (length > static_cast<std::uintmax_t>(std::numeric_limits<std::streamsize>::max()) ||
-        length > std::numeric_limits<std::size_t>::max()) {
+    if (file.size() > std::numeric_limits<std::size_t>::max()) {
         fail_read(path, std::make_error_code(std::errc::file_too_large));
     }
-
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        fail_read(path, last_error_or(std::errc::io_error));
-    }
-
     // Left uninitialised: the read fills every byte, and zeroing a large image first would touch
     // each page twice.
-    const auto size = static_cast<std::size_t>(length);
-    byte_buffer bytes = allocate_bytes(size);
-
-    // In pieces: one read of more than 2 GiB comes back short with MinGW's runtime.
-    constexpr std::size_t piece = std::size_t{1} << 30;
-    std::size_t done = 0;
-    errno = 0;
-    while (done < size) {
-        const auto wanted = static_cast<std::streamsize>(std::min(piece, size - done));
-        file.read(reinterpret_cast<char*>(bytes.get() + done), wanted);
-        done += static_cast<std::size_t>(file.gcount());
-        if (file.gcount() != wanted) {
-            break;
-        }
+    const auto size = static_cast<std::size_t>(file.size());
+    byte_buffer bytes = allocate_bytes(size, options.huge_page_advice);
+    read_options how = options;
+    if (how.threads == 0 && !system_file::reads_side_by_side()) {
+        how.threads = 1;
     }
-    if (done != size) {
-        // A file that shrank since its length was taken, or an error of the device.
-        fail_read(path, last_error_or(std::errc::io_error));
+    if (const std::error_code error = read_slices(file, {bytes.get(), size}, how)) {
+        fail_read(path, error);
     }
-
     image.bytes_ = std::move(bytes);
     image.size_ = size;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "byte_buffer.h"
+#include "read_options.h"
 
 namespace lookup {
 
@@ -36,16 +37,18 @@ public:
     }
 
 private:
-    friend void read_font_image(font_image& image, const std::filesystem::path& path);
+    friend void read_font_image(font_image& image, const std::filesystem::path& path,
+                                const read_options& options);
 
     byte_buffer bytes_;
     std::size_t size_ = 0;
 };
 
-// Reads the whole file at `path` into `image`. On any failure `image` keeps what it held.
-// Throws std::filesystem::filesystem_error when the file cannot be opened or read whole, and
-// std::bad_alloc when its bytes do not fit in memory.
-void read_font_image(font_image& image, const std::filesystem::path& path);
+// Reads the whole file at `path` into `image`, to the length it had when opened. On any failure
+// `image` keeps what it held. Throws std::filesystem::filesystem_error when the file is no regular
+// file or cannot be opened or read whole, and std::bad_alloc when its bytes do not fit in memory.
+void read_font_image(font_image& image, const std::filesystem::path& path,
+                     const read_options& options = {});
 
 // The glyph's position, from the header bytes at offsets 176 (step) and 178 (base adjustment).
 // Throws std::invalid_argument when `n` is outside 1 to 255, missing_header_byte (an

@@ -1,21 +1,30 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <mutex>
+#include <set>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "byte_buffer.h"
 #include "font_fixture.h"
 #include "font_image.h"
 #include "platform_fixture.h"
+#include "slice_read.h"
 
 using lookup::font_image;
 using lookup::glyph_number;
 using lookup::locate_glyph;
 using lookup::read_font_image;
+using lookup::read_options;
 
 namespace {
 
@@ -33,6 +42,61 @@ QByteArray patterned_bytes(qsizetype size) {
     for (qsizetype i = 179; i < size; ++i) bytes[i] = char((i * 131) ^ (i >> 12));
     return bytes;
 }
+
+constexpr qsizetype slice = qsizetype(lookup::slice_alignment);
+constexpr qsizetype sliced_from = qsizetype(lookup::sliced_from);
+
+// The byte a fake file holds at `offset`.
+std::byte fake_byte(std::uint64_t offset) { return std::byte((offset * 131) ^ (offset >> 12)); }
+
+// A file of `size` bytes whose reads go wrong the ways a system's can, from any thread.
+class FakeFile : public lookup::positioned_reader {
+public:
+    std::uint64_t size = 0;
+    std::size_t most_per_read = 0;      // 0: as much as asked for
+    bool interrupt_first_read = false;  // of each slice's, as a signal would
+    std::uint64_t fails_at = ~0ULL;     // a read reaching this offset fails with EIO
+    std::uint64_t ends_at = ~0ULL;      // the file shrank to this length
+
+    lookup::read_result read_at(std::span<std::byte> into, std::uint64_t offset) noexcept override {
+        ++in_flight;
+        const auto done = qScopeGuard([this] { --in_flight; });
+        if (interrupt_first_read && !interrupted(offset)) {
+            return {0, std::make_error_code(std::errc::interrupted)};
+        }
+        if (offset <= fails_at && fails_at < offset + into.size()) {
+            return {0, std::make_error_code(std::errc::io_error)};
+        }
+        // The other slices are still being read when one fails: the read must wait for them.
+        if (fails_at != ~0ULL && offset % lookup::slice_alignment == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::uint64_t end = std::min({size, ends_at, offset + into.size()});
+        std::size_t count = offset < end ? std::size_t(end - offset) : 0;
+        if (most_per_read != 0) count = std::min(count, most_per_read);
+        for (std::size_t i = 0; i < count; ++i) into[i] = fake_byte(offset + i);
+        return {count, {}};
+    }
+
+    std::atomic<int> in_flight = 0;
+
+    // The threads that read, the caller's among them; recorded where reads are interrupted.
+    std::size_t readers() {
+        const std::lock_guard lock(mutex_);
+        return readers_.size();
+    }
+
+private:
+    // Whether a read at `offset` was interrupted before; the first of each slice's is.
+    bool interrupted(std::uint64_t offset) {
+        const std::lock_guard lock(mutex_);
+        readers_.insert(std::this_thread::get_id());
+        return !first_reads_.insert(offset).second || offset % lookup::slice_alignment != 0;
+    }
+    std::mutex mutex_;
+    std::set<std::uint64_t> first_reads_;
+    std::set<std::thread::id> readers_;
+};
 
 }  // namespace
 
@@ -56,6 +120,10 @@ private slots:
     void read_non_ascii_file_name();
     void read_file_shorter_than_its_reported_length();
     void read_file_larger_than_2_gib();
+    void read_in_slices_keeps_every_byte_data();
+    void read_in_slices_keeps_every_byte();
+    void read_slices_through_faults_data();
+    void read_slices_through_faults();
 
 private:
     QTemporaryDir dir_;
@@ -259,6 +327,97 @@ void LookupTest::read_file_larger_than_2_gib() {
     QCOMPARE(char(font.bytes()[qsizetype(1) << 31]), '\0');
     QCOMPARE(locate_glyph(font, 65), 1116);
     QCOMPARE(locate_glyph(font, 255), 2636);
+}
+
+void LookupTest::read_in_slices_keeps_every_byte_data() {
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<read_options>("options");
+
+    const read_options machine;
+    const auto threads = [](unsigned count) { return read_options{.threads = count}; };
+    QTest::newRow("a byte short of slicing: the caller alone") << sliced_from - 1 << machine;
+    QTest::newRow("where slicing starts: 2 MiB slices") << sliced_from << threads(8);
+    QTest::newRow("a byte past whole slices: the last holds one")
+        << 4 * 2 * slice + 1 << threads(8);
+    QTest::newRow("a byte short of whole slices") << 3 * 4 * slice - 1 << threads(3);
+    QTest::newRow("no multiple of 2 MiB") << 10 * slice + 12345 << machine;
+    QTest::newRow("more threads than slices") << sliced_from + 4097 << threads(15);
+    QTest::newRow("threads unavailable: the caller reads every slice")
+        << 10 * slice + 1 << read_options{.threads = 8, .threads_can_start = false};
+    QTest::newRow("no huge-page advice: a page-aligned heap")
+        << 10 * slice + 1 << read_options{.huge_page_advice = false};
+}
+
+void LookupTest::read_in_slices_keeps_every_byte() {
+    QFETCH(qsizetype, size);
+    QFETCH(read_options, options);
+
+    font_image font;
+    read_font_image(font, write_file(dir_, "held.89y", patterned_bytes(300)));
+    const QByteArray bytes = patterned_bytes(size);
+    read_font_image(font, write_file(dir_, "sliced.89y", bytes), options);
+    QVERIFY(image_bytes(font) == bytes);  // QCOMPARE would print megabytes
+    QCOMPARE(locate_glyph(font, 65), 1115);
+    QCOMPARE(reinterpret_cast<quintptr>(font.bytes().data()) % 4096, 0u);
+}
+
+// Four threads share these faked files: 30 MiB and a bit, in slices of 8 MiB.
+constexpr std::uint64_t faked_size = 15 * slice + 999;
+constexpr std::uint64_t faked_slice = 4 * slice;
+constexpr std::uint64_t never = ~0ULL;
+
+void LookupTest::read_slices_through_faults_data() {
+    QTest::addColumn<std::size_t>("most_per_read");
+    QTest::addColumn<bool>("interrupt");
+    QTest::addColumn<std::uint64_t>("fails_at");
+    QTest::addColumn<std::uint64_t>("ends_at");
+    QTest::addColumn<bool>("threads_can_start");
+
+    const auto row = [](const char* name, std::size_t most, bool interrupt, std::uint64_t fails,
+                        std::uint64_t ends, bool can_start) {
+        QTest::newRow(name) << most << interrupt << fails << ends << can_start;
+    };
+    row("short reads loop to the slice's end", 100'003, false, never, never, true);
+    row("interrupted reads are tried again", 0, true, never, never, true);
+    row("interrupted and short, the caller alone", 65'537, true, never, never, false);
+    row("an error in the caller's slice", 0, false, 1000, never, true);
+    row("an error in a middle slice", 0, false, faked_slice + 5, never, true);
+    row("an error at the last byte", 100'003, false, faked_size - 1, never, true);
+    row("an error, the caller alone", 0, false, faked_slice + 5, never, false);
+    row("the file shrank into a middle slice", 0, false, never, 2 * faked_slice + 5, true);
+    row("the file shrank by a byte", 100'003, true, never, faked_size - 1, true);
+    row("the file shrank to a slice's edge, the caller alone", 0, false, never, faked_slice, false);
+}
+
+void LookupTest::read_slices_through_faults() {
+    QFETCH(std::size_t, most_per_read);
+    QFETCH(bool, interrupt);
+    QFETCH(std::uint64_t, fails_at);
+    QFETCH(std::uint64_t, ends_at);
+    QFETCH(bool, threads_can_start);
+
+    FakeFile file;
+    file.size = faked_size;
+    file.most_per_read = most_per_read;
+    file.interrupt_first_read = interrupt;
+    file.fails_at = fails_at;
+    file.ends_at = ends_at;
+    std::vector<std::byte> image(faked_size, std::byte{0x5A});
+    const std::error_code error =
+        lookup::read_slices(file, image, {.threads = 4, .threads_can_start = threads_can_start});
+
+    QCOMPARE(file.in_flight.load(), 0);  // every thread ended before the read did
+    if (interrupt) QCOMPARE(file.readers(), threads_can_start ? 4u : 1u);
+    const std::uint64_t fault = std::min(fails_at, ends_at);
+    QCOMPARE(!error, fault == never);
+    if (error) QCOMPARE(error, std::make_error_code(std::errc::io_error));
+    // Every byte arrived but those of the failed slice, and of those after a shrink.
+    const std::uint64_t failed_from = fault / faked_slice * faked_slice;
+    const std::uint64_t failed_to = fails_at != never ? failed_from + faked_slice : faked_size;
+    for (std::uint64_t i = 0; i < faked_size; ++i) {
+        if (i >= failed_from && i < failed_to) continue;
+        if (image[i] != fake_byte(i)) QFAIL(qPrintable(QString("byte %1 is wrong").arg(i)));
+    }
 }
 
 QTEST_GUILESS_MAIN(LookupTest)

@@ -1,0 +1,92 @@
+#include "slice_read.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace lookup {
+namespace {
+
+// One read(2) on Linux moves at most 2,147,479,552 bytes, one ReadFile at most 4 GiB.
+constexpr std::size_t largest_read = std::size_t{1} << 30;
+constexpr unsigned most_threads = 8;
+
+std::error_code read_slice(positioned_reader& file, std::span<std::byte> slice,
+                           std::uint64_t offset) noexcept {
+    while (!slice.empty()) {
+        const auto [count, error] =
+            file.read_at(slice.first(std::min(slice.size(), largest_read)), offset);
+        if (error == std::errc::interrupted) {
+            continue;
+        }
+        if (error) {
+            return error;
+        }
+        if (count == 0) {
+            // The file shrank since its length was taken.
+            return std::make_error_code(std::errc::io_error);
+        }
+        slice = slice.subspan(count);
+        offset += count;
+    }
+    return {};
+}
+
+unsigned thread_count(const read_options& options) {
+    if (options.threads != 0) {
+        return options.threads;
+    }
+    return std::clamp(std::thread::hardware_concurrency(), 1U, most_threads);
+}
+
+bool start(std::vector<std::jthread>& threads, auto work, const read_options& options) noexcept {
+    if (!options.threads_can_start) {
+        return false;
+    }
+    try {
+        threads.emplace_back(work);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::error_code read_slices(positioned_reader& file, std::span<std::byte> image,
+                            const read_options& options) {
+    // Asked only for a large image: the count of cores is read from a system file.
+    const unsigned threads_wanted = image.size() < sliced_from ? 1 : thread_count(options);
+    if (threads_wanted < 2) {
+        return read_slice(file, image, 0);
+    }
+    const std::size_t per_thread = (image.size() - 1) / threads_wanted + 1;
+    const std::size_t slice =
+        (per_thread - 1) / slice_alignment * slice_alignment + slice_alignment;
+    const std::size_t slices = (image.size() - 1) / slice + 1;
+
+    std::vector<std::error_code> errors(slices);
+    const auto read_one = [&](std::size_t i) noexcept {
+        const std::size_t offset = i * slice;
+        errors[i] =
+            read_slice(file, image.subspan(offset, std::min(slice, image.size() - offset)), offset);
+    };
+    // Made room for first, so that nothing can throw once a thread runs.
+    std::vector<std::size_t> for_caller{0};
+    for_caller.reserve(slices);
+    std::vector<std::jthread> threads;
+    threads.reserve(slices - 1);
+    for (std::size_t i = 1; i < slices; ++i) {
+        if (!start(
+                threads, [&read_one, i] { read_one(i); }, options)) {
+            for_caller.push_back(i);
+        }
+    }
+    std::ranges::for_each(for_caller, read_one);
+    threads.clear();  // joins them
+
+    const auto failed = std::ranges::find_if(errors, [](std::error_code e) { return bool(e); });
+    return failed != errors.end() ? *failed : std::error_code();
+}
+
+}  // namespace lookup

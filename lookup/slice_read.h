@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <system_error>
+
+#include "read_options.h"
+
+namespace lookup {
+
+// What one positioned read did: the bytes it moved, 0 at the file's end, or the error it met.
+struct read_result {
+    std::size_t count = 0;
+    std::error_code error;
+};
+
+// A file read at given offsets, so that several threads can read it at once.
+class positioned_reader {
+public:
+    positioned_reader() = default;
+    positioned_reader(const positioned_reader&) = delete;
+    positioned_reader& operator=(const positioned_reader&) = delete;
+    virtual ~positioned_reader() = default;
+
+    // Reads at most into.size() bytes at `offset`; called from several threads at once.
+    virtual read_result read_at(std::span<std::byte> into, std::uint64_t offset) noexcept = 0;
+};
+
+// Slices are whole multiples of a huge page, so that no two threads fault in the same one.
+inline constexpr std::size_t slice_alignment = std::size_t{2} << 20;
+// Smaller images are read by the caller alone: starting threads would cost more than they save.
+inline constexpr std::size_t sliced_from = std::size_t{8} << 20;
+
+// Fills `image` with the file's first image.size() bytes: a large image in slices, each read by a
+// thread of its own, or by the caller where a thread cannot be started. Returns the error of the
+// first slice that failed, once every thread has ended; errc::io_error where the file ended
+// before the image did.
+[[nodiscard]] std::error_code read_slices(positioned_reader& file, std::span<std::byte> image,
+                                          const read_options& options);
+
+}  // namespace lookup
