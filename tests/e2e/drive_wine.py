@@ -30,7 +30,10 @@ class Wine(WinePrefix):
     def __init__(self, session, prefix):
         super().__init__(prefix, session.env)
         self.session = session
-        self.program_dir = self.program_folder("machine")
+
+    @property
+    def program_dir(self):
+        return self.program_folder("machine")
 
     def active_window(self):
         """The X window with the keyboard, and its title."""

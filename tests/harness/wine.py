@@ -2,10 +2,9 @@
 and Windows program headers."""
 
 import os
-import pwd
 import re
 import shutil
-from pathlib import Path
+from pathlib import Path, PureWindowsPath
 
 import pefile
 
@@ -25,21 +24,39 @@ class WinePrefix:
         self.path = path
         self.env = env or os.environ
         self.drive_c = path / "drive_c"
-        # Wine names the user's folder after USER.
-        user = self.env.get("USER") or pwd.getpwuid(os.getuid()).pw_name
-        self.user_dir = self.drive_c / "users" / user
+        self._folders = None
+
+    def folders(self):
+        """The prefix's own folders, as its Windows names them, each a host path: from its
+        environment the temporary folder ("TEMP"), the user's profile ("USERPROFILE"), their
+        local application data ("LOCALAPPDATA") and the programs' folder ("ProgramFiles"); from
+        its registry the Start menu's programs of the user ("Programs") and of all users
+        ("Common Programs"). Wine versions place them differently."""
+        if self._folders is None:
+            names = ["TEMP", "USERPROFILE", "LOCALAPPDATA", "ProgramFiles"]
+            echoed = self.run("wine", "cmd", "/c", "&".join(f"echo %{name}%" for name in names))
+            found = dict(zip(names, echoed.stdout.splitlines()))
+            shell_folders = r"Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders"
+            found["Programs"] = self.registry("user")[shell_folders]["Programs"]
+            found["Common Programs"] = self.registry("system")[shell_folders]["Common Programs"]
+            self._folders = {name: self.host_path(path.strip()) for name, path in found.items()}
+        return self._folders
+
+    def host_path(self, windows_path):
+        """Where a path on one of the prefix's drives lies on the host."""
+        path = PureWindowsPath(windows_path)
+        drive = (self.path / "dosdevices" / path.drive.lower()).resolve()
+        return drive.joinpath(*path.parts[1:])
 
     def program_folder(self, kind):
         """Where the installer puts the program for the current "user" or for the "machine"."""
         if kind == "user":
-            return self.user_dir / "AppData" / "Local" / "Programs" / "Glyphwright"
-        return self.drive_c / "Program Files" / "Glyphwright"
+            return self.folders()["LOCALAPPDATA"] / "Programs" / "Glyphwright"
+        return self.folders()["ProgramFiles"] / "Glyphwright"
 
     def start_menu_folder(self, kind):
-        start_menu = Path("Microsoft", "Windows", "Start Menu", "Programs", "Glyphwright")
-        if kind == "user":
-            return self.user_dir / "AppData" / "Roaming" / start_menu
-        return self.drive_c / "ProgramData" / start_menu
+        programs = self.folders()["Programs" if kind == "user" else "Common Programs"]
+        return programs / "Glyphwright"
 
     def command(self, *argv):
         """`argv` (wine, wineserver, ...) as it runs in this prefix."""
@@ -55,7 +72,12 @@ class WinePrefix:
     def copy(self, path):
         self.settle()
         shutil.copytree(self.path, path, symlinks=True)
-        return WinePrefix(path, self.env)
+        copy = WinePrefix(path, self.env)
+        # The same folders, in the copy.
+        if self._folders is not None:
+            copy._folders = {name: path / folder.relative_to(self.path)
+                             for name, folder in self._folders.items()}
+        return copy
 
     def set_windows_version(self, version):
         """The Windows version Wine reports to programs started from now on: win7, win81, win10."""

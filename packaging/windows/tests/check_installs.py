@@ -33,6 +33,36 @@ CASES = [
 ]
 
 
+# The folders the checks read from the prefix, and where each must lie: in the user's profile, or
+# on drive C: outside it. Wine 8 and Wine 10 place the temporary folder differently.
+FOLDERS = [
+    ("TEMP", "profile"),
+    ("LOCALAPPDATA", "profile"),
+    ("Programs", "profile"),
+    ("ProgramFiles", "drive"),
+    ("Common Programs", "drive"),
+]
+
+
+def check_folders(prefix):
+    folders = prefix.folders()
+    profile = folders["USERPROFILE"]
+    failures = []
+    if profile.parent.parent != prefix.drive_c or not profile.is_dir():
+        failures.append(f"USERPROFILE is {profile}, not a folder of drive C:'s")
+    for name, where in FOLDERS:
+        folder = folders[name]
+        in_profile = profile in folder.parents
+        if not folder.is_dir() or prefix.drive_c not in folder.parents or \
+                in_profile != (where == "profile"):
+            place = "in" if where == "profile" else "outside"
+            failures.append(f"{name} is {folder}, not a folder {place} the user's profile")
+    if failures:
+        raise Failure("; ".join(failures))
+    return "the prefix's folders: " + ", ".join(
+        f"{name} {folder.relative_to(prefix.drive_c)}" for name, folder in folders.items())
+
+
 class Install:
     """Where an install of one kind puts the program, its Start menu entry and its uninstall
     entry."""
@@ -47,7 +77,7 @@ class Install:
 def files(prefix):
     """Every file under drive C:, but the temporary folder's: the uninstaller runs from a copy of
     itself there, which Windows deletes at the next start."""
-    temp = prefix.user_dir / "Temp"
+    temp = prefix.folders()["TEMP"]
     return {path.relative_to(prefix.path) for path in prefix.drive_c.rglob("*")
             if not path.is_dir() and temp not in path.parents}
 
@@ -200,8 +230,9 @@ def check_side_by_side(base, scratch):
 def check(installer, version, publisher, scratch):
     base = WinePrefix(scratch / "base").make()
     base.installer = installer
-    cases = [(case[0], lambda case=case: check_case(base, scratch, version, publisher, case))
-             for case in CASES]
+    cases = [("folders", lambda: check_folders(base))]
+    cases += [(case[0], lambda case=case: check_case(base, scratch, version, publisher, case))
+              for case in CASES]
     cases.append(("side by side", lambda: check_side_by_side(base, scratch)))
     failures = []
     try:
