@@ -4,7 +4,7 @@
 # path, with a build folder of the root's own over its build/. Everything runs in a mount
 # namespace of its own, so that no mount reaches the host and all of them go with the run; what
 # runs in the root runs in a PID namespace of its own, which the kernel empties when the run ends,
-# on failure and on a signal too. Needs root.
+# on failure and on a signal too. Needs root: anyone else runs it through sudo.
 # Usage: scripts/debian-root.sh RELEASE COMMAND [ARGUMENT...]
 #   e.g. scripts/debian-root.sh trixie scripts/test.sh default
 set -euo pipefail
@@ -14,8 +14,13 @@ if [[ $# -lt 2 ]]; then
     exit 2
 fi
 if [[ $(id -u) -ne 0 ]]; then
-    echo "$0: making and entering a Debian root needs root" >&2
-    exit 1
+    if ! command -v sudo >/dev/null; then
+        echo "$0: making and entering a Debian root needs root or sudo" >&2
+        exit 1
+    fi
+    # sudo would drop CI and the cache's place, which the run needs.
+    exec sudo env ${CI:+CI="$CI"} ${GLYPHWRIGHT_CACHE:+GLYPHWRIGHT_CACHE="$GLYPHWRIGHT_CACHE"} \
+        "$0" "$@"
 fi
 if [[ -z ${GLYPHWRIGHT_MOUNT_NAMESPACE:-} ]]; then
     GLYPHWRIGHT_MOUNT_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"

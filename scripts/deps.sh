@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one of the project's commands needs, only those missing, and
 # fetches once what the Linux build takes from Debian's sources; configure then needs no network.
-# Usage: scripts/deps.sh run|test|screenshot|lint|windows|fuzz|debian-root
+# Usage: scripts/deps.sh run|test|screenshot|lint|qt|windows|fuzz|debian-root
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -40,10 +40,12 @@ case "${1:-}" in
     test) wanted=("${test[@]}") ;;
     screenshot) wanted=("${screenshot[@]}") ;;
     lint) wanted=("${lint[@]}"); linux_build=false ;;
+    # Qt alone, whose version tells where the Windows program is built.
+    qt) wanted=(qt6-base-dev); linux_build=false ;;
     fuzz) wanted=("${fuzz[@]}") ;;
     windows) wanted=("${windows[@]}"); linux_build=false ;;
     debian-root) wanted=("${debian_root[@]}"); linux_build=false ;;
-    *) echo "usage: $0 run|test|screenshot|lint|windows|fuzz|debian-root" >&2; exit 2 ;;
+    *) echo "usage: $0 run|test|screenshot|lint|qt|windows|fuzz|debian-root" >&2; exit 2 ;;
 esac
 
 install_missing() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Glyphwright and runs its tests, stage by stage: the house style of every source, the
 # default build, the same under the sanitizers, the Windows program under Wine, a short fuzz run of
-# each input from outside, and the default build again on Debian 13.
+# each input from outside, and the default build and the Windows program on Debian 13.
 #
 # Usage: scripts/test.sh [--dry-run] [stage...]
 #   stages: lint, default, asan, windows, fuzz, debian13; with none given, all of them in that order
@@ -40,18 +40,26 @@ stage_default() { linux_build default; }
 stage_asan() { linux_build asan; }
 
 # The Windows program, against Qt for Windows built from source once and then reused, tested under
-# Wine in a prefix made for this run.
+# Wine in a prefix made for this run. Where the installed Qt is older than the one releases are
+# built against, the stage runs in the Debian 13 root, whose Qt that is; with the debian13 stage,
+# which runs it there anyway, it leaves it to that.
 stage_windows() {
-    scripts/deps.sh windows
-    GLYPHWRIGHT_WINDOWS_QT=$(scripts/windows-qt.sh)
-    export GLYPHWRIGHT_WINDOWS_QT
-    # Afresh, so that a Qt for Windows built anew is the one found.
-    cmake --preset windows --fresh
+    scripts/deps.sh qt
+    if scripts/windows-qt.sh --check; then
+        windows_here
+    elif [[ " ${chosen[*]} " == *" debian13 "* ]]; then
+        echo "The Windows program is built and tested in the Debian 13 root, in the debian13 stage"
+    else
+        in_debian13 windows
+    fi
+}
+
+windows_here() {
+    scripts/windows-build.sh
     # The build's runner of Windows programs knows its prefix.
     wine_run=build/windows/wine-run.sh
     "$wine_run" --remove-prefix
     trap '"$wine_run" --remove-prefix' EXIT
-    cmake --build --preset windows
     ctest --preset windows
     "$wine_run" --remove-prefix
     trap - EXIT
@@ -63,15 +71,22 @@ stage_fuzz() {
     fuzz/run.sh -t 5
 }
 
-# The default build and all of its tests on Debian 13, in a root of its own; its packages are
-# Debian 13's, and so are those of the .deb it makes and installs there.
+# The default build and the Windows program with all of their tests on Debian 13, in a root of
+# its own; its packages are Debian 13's, and so are those of the .deb it makes and installs there.
+# On Debian 13 itself the other stages have tested it already.
 stage_debian13() {
-    local as_root=()
-    # sudo would drop CI and the cache's place, which the run inside needs.
-    [[ $(id -u) -eq 0 ]] || as_root=(sudo env ${CI:+CI="$CI"}
-                                     ${GLYPHWRIGHT_CACHE:+GLYPHWRIGHT_CACHE="$GLYPHWRIGHT_CACHE"})
-    "${as_root[@]}" scripts/debian-root.sh trixie scripts/test.sh default
+    local release
+    # shellcheck source=/dev/null
+    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    if [[ $release == trixie ]]; then
+        echo "Skipped: this machine is Debian 13, which the other stages have tested"
+        return
+    fi
+    in_debian13 default windows
 }
+
+# Stages of this script, run in the Debian 13 root.
+in_debian13() { scripts/debian-root.sh trixie scripts/test.sh "$@"; }
 
 dry_run=false
 if [[ ${1:-} == --dry-run ]]; then

@@ -3,7 +3,8 @@
 # patches, once, and prints where it is installed. Later runs reuse the build for as long as the
 # source version, the switches, the toolchain and this script stay the same.
 # The cache is the project's own (scripts/cache-dir.sh).
-# Usage: scripts/windows-qt.sh
+# Usage: scripts/windows-qt.sh [--check]
+#   --check: build nothing; exit 0 when the installed Qt is one Windows releases are built against
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$root/cmake/mingw-w64.cmake
@@ -16,8 +17,6 @@ switches=(-xplatform win32-g++ -qt-host-path /usr -release -shared -nomake examp
           # Debian's source lacks wintab.h.
           -no-feature-tabletevent)
 
-cache=$("$root/scripts/cache-dir.sh")
-mkdir -p "$cache"
 # The source package of the installed Qt, under the name its development package has on every
 # release (its libraries were renamed for 64-bit time).
 version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev 2>/dev/null || true)
@@ -25,6 +24,18 @@ if [[ -z $version ]]; then
     echo "$0: cannot tell the version of the installed Qt (qt6-base-dev)" >&2
     exit 1
 fi
+# Releases are built against Qt 6.8 or later, the long-term release with Windows 11's own style.
+minimum=6.8
+if dpkg --compare-versions "$version" lt "$minimum"; then
+    [[ ${1:-} == --check ]] && exit 1
+    echo "$0: the installed Qt is $version; Windows releases are built against $minimum or later," \
+         "as in a Debian 13 root (scripts/debian-root.sh trixie ...)" >&2
+    exit 1
+fi
+[[ ${1:-} != --check ]] || exit 0
+
+cache=$("$root/scripts/cache-dir.sh")
+mkdir -p "$cache"
 # The compiler's packages too: the program ships their runtime DLLs beside Qt's.
 compiler=$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
            mingw-w64-x86-64-dev)

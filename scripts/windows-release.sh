@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes the Windows packages of a release, the zip and the installer, and copies them to dist/.
+# They are built against Qt for Windows from the source of a Qt that releases are built against
+# (scripts/windows-qt.sh --check): where the installed Qt is older, in the Debian 13 root
+# (scripts/debian-root.sh), whose Qt that is.
+# Usage: scripts/windows-release.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh qt
+if ! scripts/windows-qt.sh --check; then
+    # The root sees only the tree, and the password would travel on command lines.
+    if [[ -n ${GLYPHWRIGHT_SIGN_PFX:-} ]]; then
+        echo "$0: signed packages are made where the installed Qt is the release's (Debian 13)" >&2
+        exit 1
+    fi
+    exec scripts/debian-root.sh trixie scripts/windows-release.sh
+fi
+scripts/windows-build.sh --target package
+mkdir -p dist
+cp build/windows/Glyphwright-*-win64.zip build/windows/Glyphwright-*-win64.exe dist/
+ls -l dist/Glyphwright-*-win64.*
