@@ -13,9 +13,10 @@
 // Qt's font database gives fontconfig's patterns back at the teardown that endProcess skips, and
 // fontconfig keeps them where the leak check does not look. GTK's Open dialog, where Qt's GTK
 // theme shows it, keeps fonts of its own the same way; the check's fast unwinder stops in glib,
-// which has no frame pointers, before it reaches fontconfig's frames.
+// which has no frame pointers, before it reaches fontconfig's frames. On Debian 13 that dialog's
+// GDK asks Mesa's GLX for the screen's visuals, which Mesa holds until it is unloaded.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libglib-2.0.so\n";
+    return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libGLX_mesa.so\n";
 }
 #endif
 
