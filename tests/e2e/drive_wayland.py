@@ -107,9 +107,10 @@ class ProtocolLog:
 class Program:
     """One run of the program on weston, its protocol logged."""
 
-    def __init__(self, session, binary, accessible=False):
+    def __init__(self, session, binary, accessible=False, folder=None):
         """With `accessible`, the program talks to screen readers over the session bus; else it
-        runs without a bus, which leaves the Wayland plugin's teardown its own timing."""
+        runs without a bus, which leaves the Wayland plugin's teardown its own timing. It runs in
+        `folder`, where its Open dialog starts, if one is given."""
         self.session = session
         self.log = ProtocolLog(session.protocol_log, ProtocolLog.end(session.protocol_log))
         env = dict(session.wayland_env)
@@ -120,7 +121,7 @@ class Program:
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         else:
             env.pop("DBUS_SESSION_BUS_ADDRESS")
-        self.process = session.spawn([binary], env=env)
+        self.process = session.spawn([binary], env=env, cwd=folder)
 
     def window(self, title):
         """The surface and window geometry of the toplevel `title`, once it has the keyboard."""
@@ -130,7 +131,13 @@ class Program:
             windows, keyboard, _ = self.log.state()
             found = windows.get(title)
             return found if found and found[1] and keyboard == found[0] else None
-        return wait_for(f"the window {title!r} with the keyboard", probe)
+        try:
+            return wait_for(f"the window {title!r} with the keyboard", probe)
+        except Failure as failure:
+            windows, keyboard, _ = self.log.state()
+            focused = [name for name, (surface, _) in windows.items() if surface == keyboard]
+            raise Failure(f"{failure}: the program's windows are {sorted(windows)}, the keyboard "
+                          f"is on {focused or 'none of them'}") from None
 
     def locate(self, title):
         """The window's surface, and where it lies on weston's output: the pointer is moved over
@@ -227,11 +234,15 @@ def main_thread(pid):
 
 
 def main_path(session, binary, font):
-    program = Program(session, binary, accessible=True)
+    """The font is picked by its name in the folder where the Open dialog starts, which holds
+    nothing else. Qt on Wayland loses a key that reaches the dialog's completion list as the list
+    closes, and the list closes wherever it has no name to offer for what is typed so far, also
+    while it is still reading a folder: a whole path typed into it loses a letter now and then."""
+    program = Program(session, binary, accessible=True, folder=font.parent)
     program.window(TITLE)
     program.session.xdotool("key", "ctrl+o")
     program.window("Open")
-    program.session.xdotool("type", "--delay", "10", font)
+    program.session.xdotool("type", "--delay", "10", font.name)
     program.session.xdotool("key", "Return")
     program.window("Pick Glyph")
     program.session.xdotool("type", "--delay", "10", "65")
@@ -240,7 +251,7 @@ def main_path(session, binary, font):
     desktop = Desktop(session)
     wait_for("the message's text through the accessibility bus",
              lambda: "1114" in desktop.names(desktop.atspi.ROLE_LABEL))
-    print("Ctrl+O, the font's path, 65: the message reads 1114")
+    print("Ctrl+O, the font's name, 65: the message reads 1114")
     program.session.xdotool("key", "Return")
     program.window(TITLE)
     program.session.xdotool("key", "ctrl+q")
@@ -345,8 +356,10 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else QUIT_RUNS
 
     def test(scratch, font):
+        fonts = scratch / "fonts"
+        fonts.mkdir()
         with WestonSession(scratch) as session:
-            main_path(session, binary, str(font))
+            main_path(session, binary, font.rename(fonts / font.name))
             fixed_frame(session, binary)
             quit_runs(session, binary, runs)
     return run_in_scratch("glyphwright-wayland-", test)
