@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Glyphwright and runs its tests, stage by stage: the house style of every source, the
 # default build, the same under the sanitizers, the Windows program under Wine, a short fuzz run of
-# each input from outside, and the default build and the Windows program on Debian 13.
+# each input from outside, and the default build and the Windows program on Debian 13 (its
+# installer also under this machine's Wine).
 #
 # Usage: scripts/test.sh [--dry-run] [stage...]
 #   stages: lint, default, asan, windows, fuzz, debian13; with none given, all of them in that order
@@ -51,6 +52,7 @@ stage_windows() {
         echo "The Windows program is built and tested in the Debian 13 root, in the debian13 stage"
     else
         in_debian13 windows
+        installs_here
     fi
 }
 
@@ -62,6 +64,27 @@ windows_here() {
     trap '"$wine_run" --remove-prefix' EXIT
     ctest --preset windows
     "$wine_run" --remove-prefix
+    trap - EXIT
+}
+
+# The installer that the Debian 13 root made, installed and uninstalled once more under this
+# machine's Wine, which lays out a prefix's folders otherwise than the root's. The root's build
+# folder is its own: the test's command, and then the installer, come out on standard output.
+installs_here() {
+    scripts/deps.sh windows
+    local tests command
+    tests=$(in_root ctest --preset windows --show-only=json-v1 -R '^windows_installs$')
+    # Its interpreter, the check, the installer, and the rest of the check's arguments.
+    mapfile -t command < <(python3 -c 'import json, sys
+tests = json.load(sys.stdin)["tests"]
+print(*next(t["command"] for t in tests if t["name"] == "windows_installs"), sep="\n")' \
+                           <<<"$tests")
+    installer=$(mktemp -d)/$(basename "${command[2]}")
+    trap 'rm -r "$(dirname "$installer")"' EXIT
+    in_root cat "${command[2]}" >"$installer"
+    # The system's interpreter, whose modules are Debian's packages, at the same path here.
+    PYTHONPATH=tests "${command[0]}" "${command[1]}" "$installer" "${command[@]:3}"
+    rm -r "$(dirname "$installer")"
     trap - EXIT
 }
 
@@ -83,10 +106,12 @@ stage_debian13() {
         return
     fi
     in_debian13 default windows
+    installs_here
 }
 
-# Stages of this script, run in the Debian 13 root.
-in_debian13() { scripts/debian-root.sh trixie scripts/test.sh "$@"; }
+# A command, or stages of this script, run in the Debian 13 root.
+in_root() { scripts/debian-root.sh trixie "$@"; }
+in_debian13() { in_root scripts/test.sh "$@"; }
 
 dry_run=false
 if [[ ${1:-} == --dry-run ]]; then
