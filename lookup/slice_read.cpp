@@ -1,6 +1,7 @@
 #include "slice_read.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -61,9 +62,10 @@ std::error_code read_slices(positioned_reader& file, std::span<std::byte> image,
         return read_slice(file, image, 0);
     }
     const std::size_t per_thread = (image.size() - 1) / threads_wanted + 1;
-    const std::size_t slice =
-        (per_thread - 1) / slice_alignment * slice_alignment + slice_alignment;
+    const std::size_t slice = std::min(
+        (per_thread - 1) / slice_alignment * slice_alignment + slice_alignment, largest_slice);
     const std::size_t slices = (image.size() - 1) / slice + 1;
+    const std::size_t firsts = std::min<std::size_t>(threads_wanted, slices);
 
     std::vector<std::error_code> errors(slices);
     const auto read_one = [&](std::size_t i) noexcept {
@@ -71,18 +73,30 @@ std::error_code read_slices(positioned_reader& file, std::span<std::byte> image,
         errors[i] =
             read_slice(file, image.subspan(offset, std::min(slice, image.size() - offset)), offset);
     };
+    std::atomic<std::size_t> untaken = firsts;
+    const auto read_untaken = [&]() noexcept {
+        for (std::size_t i = untaken++; i < slices; i = untaken++) {
+            read_one(i);
+        }
+    };
     // Made room for first, so that nothing can throw once a thread runs.
     std::vector<std::size_t> for_caller{0};
-    for_caller.reserve(slices);
+    for_caller.reserve(firsts);
     std::vector<std::jthread> threads;
-    threads.reserve(slices - 1);
-    for (std::size_t i = 1; i < slices; ++i) {
+    threads.reserve(firsts - 1);
+    for (std::size_t i = 1; i < firsts; ++i) {
         if (!start(
-                threads, [&read_one, i] { read_one(i); }, options)) {
+                threads,
+                [&read_one, &read_untaken, i] {
+                    read_one(i);
+                    read_untaken();
+                },
+                options)) {
             for_caller.push_back(i);
         }
     }
     std::ranges::for_each(for_caller, read_one);
+    read_untaken();
     threads.clear();  // joins them
 
     const auto failed = std::ranges::find_if(errors, [](std::error_code e) { return bool(e); });

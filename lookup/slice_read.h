@@ -31,11 +31,14 @@ public:
 inline constexpr std::size_t slice_alignment = std::size_t{2} << 20;
 // Smaller images are read by the caller alone: starting threads would cost more than they save.
 inline constexpr std::size_t sliced_from = std::size_t{8} << 20;
+// Slices beyond one a thread are handed out to whichever thread is done first, so that a thread
+// whose pages come slowly holds up no one.
+inline constexpr std::size_t largest_slice = std::size_t{16} << 20;
 
-// Fills `image` with the file's first image.size() bytes: a large image in slices, each read by a
-// thread of its own, or by the caller where a thread cannot be started. Returns the error of the
-// first slice that failed, once every thread has ended; errc::io_error where the file ended
-// before the image did.
+// Fills `image` with the file's first image.size() bytes: a large image in slices, each thread
+// reading one of its own and then the next that no one has taken; the caller reads the slices of
+// the threads that cannot be started. Returns the error of the first slice that failed, once
+// every thread has ended; errc::io_error where the file ended before the image did.
 [[nodiscard]] std::error_code read_slices(positioned_reader& file, std::span<std::byte> image,
                                           const read_options& options);
 

@@ -342,8 +342,13 @@ void LookupTest::read_in_slices_keeps_every_byte_data() {
     QTest::newRow("a byte short of whole slices") << 3 * 4 * slice - 1 << threads(3);
     QTest::newRow("no multiple of 2 MiB") << 10 * slice + 12345 << machine;
     QTest::newRow("more threads than slices") << sliced_from + 4097 << threads(15);
+    const qsizetype largest = qsizetype(lookup::largest_slice);
+    QTest::newRow("more slices than threads: the rest handed out")
+        << 3 * largest + 12345 << threads(2);
     QTest::newRow("threads unavailable: the caller reads every slice")
         << 10 * slice + 1 << read_options{.threads = 8, .threads_can_start = false};
+    QTest::newRow("threads unavailable: the caller reads those handed out too")
+        << 3 * largest + 1 << read_options{.threads = 2, .threads_can_start = false};
     QTest::newRow("no huge-page advice: a page-aligned heap")
         << 10 * slice + 1 << read_options{.huge_page_advice = false};
 }
@@ -361,9 +366,10 @@ void LookupTest::read_in_slices_keeps_every_byte() {
     QCOMPARE(reinterpret_cast<quintptr>(font.bytes().data()) % 4096, 0u);
 }
 
-// Four threads share these faked files: 30 MiB and a bit, in slices of 8 MiB.
-constexpr std::uint64_t faked_size = 15 * slice + 999;
-constexpr std::uint64_t faked_slice = 4 * slice;
+// Two threads share these faked files: 40 MiB and a bit, in slices of 16 MiB, the third read by
+// whichever thread is done first.
+constexpr std::uint64_t faked_size = 20 * slice + 999;
+constexpr std::uint64_t faked_slice = lookup::largest_slice;
 constexpr std::uint64_t never = ~0ULL;
 
 void LookupTest::read_slices_through_faults_data() {
@@ -382,9 +388,10 @@ void LookupTest::read_slices_through_faults_data() {
     row("interrupted and short, the caller alone", 65'537, true, never, never, false);
     row("an error in the caller's slice", 0, false, 1000, never, true);
     row("an error in a middle slice", 0, false, faked_slice + 5, never, true);
+    row("an error in the slice handed out", 0, false, 2 * faked_slice + 5, never, true);
     row("an error at the last byte", 100'003, false, faked_size - 1, never, true);
     row("an error, the caller alone", 0, false, faked_slice + 5, never, false);
-    row("the file shrank into a middle slice", 0, false, never, 2 * faked_slice + 5, true);
+    row("the file shrank into a middle slice", 0, false, never, faked_slice + 5, true);
     row("the file shrank by a byte", 100'003, true, never, faked_size - 1, true);
     row("the file shrank to a slice's edge, the caller alone", 0, false, never, faked_slice, false);
 }
@@ -404,10 +411,10 @@ void LookupTest::read_slices_through_faults() {
     file.ends_at = ends_at;
     std::vector<std::byte> image(faked_size, std::byte{0x5A});
     const std::error_code error =
-        lookup::read_slices(file, image, {.threads = 4, .threads_can_start = threads_can_start});
+        lookup::read_slices(file, image, {.threads = 2, .threads_can_start = threads_can_start});
 
     QCOMPARE(file.in_flight.load(), 0);  // every thread ended before the read did
-    if (interrupt) QCOMPARE(file.readers(), threads_can_start ? 4u : 1u);
+    if (interrupt) QCOMPARE(file.readers(), threads_can_start ? 2u : 1u);
     const std::uint64_t fault = std::min(fails_at, ends_at);
     QCOMPARE(!error, fault == never);
     if (error) QCOMPARE(error, std::make_error_code(std::errc::io_error));
