@@ -51,8 +51,7 @@ stage_windows() {
     elif [[ " ${chosen[*]} " == *" debian13 "* ]]; then
         echo "The Windows program is built and tested in the Debian 13 root, in the debian13 stage"
     else
-        in_debian13 windows
-        installs_here
+        windows_in_debian13
     fi
 }
 
@@ -105,13 +104,17 @@ stage_debian13() {
         echo "Skipped: this machine is Debian 13, which the other stages have tested"
         return
     fi
-    in_debian13 default windows
-    installs_here
+    windows_in_debian13 default
 }
 
 # A command, or stages of this script, run in the Debian 13 root.
 in_root() { scripts/debian-root.sh trixie "$@"; }
 in_debian13() { in_root scripts/test.sh "$@"; }
+# Stages in the root, the Windows stage last, and then its installer under this machine's Wine.
+windows_in_debian13() {
+    in_debian13 "$@" windows
+    installs_here
+}
 
 dry_run=false
 if [[ ${1:-} == --dry-run ]]; then
