@@ -36,15 +36,6 @@ def paste(session, text):
     session.xdotool("key", "--clearmodifiers", "ctrl+v")
 
 
-def entry_text(desktop):
-    """The text of the entry that has the keyboard, or None."""
-    atspi = desktop.atspi
-    for entry in desktop.accessibles(atspi.ROLE_TEXT):
-        if entry.getState().contains(atspi.STATE_FOCUSED):
-            return entry.queryText().getText(0, -1)
-    return None
-
-
 def check(desktop, binary, font):
     atspi = desktop.atspi
     program, window = desktop.start_program(binary, desktop="GNOME")
@@ -61,9 +52,9 @@ def check(desktop, binary, font):
     # Ctrl+L opens the location entry, where a path goes as in a file manager; keys sent before
     # it has the keyboard would go to the list's search instead.
     desktop.session.xdotool("key", "--clearmodifiers", "ctrl+l")
-    wait_for("the location entry to take keys", lambda: entry_text(desktop) is not None)
+    wait_for("the location entry to take keys", lambda: desktop.focused_text() is not None)
     paste(desktop.session, font)
-    wait_for("the path in the location entry", lambda: entry_text(desktop) == font)
+    wait_for("the path in the location entry", lambda: desktop.focused_text() == font)
     desktop.session.xdotool("key", "Return")
     desktop.answer_prompt("65", "1114")
     print(f"{os.path.basename(font)} in the location entry: 65 gives 1114")

@@ -1,9 +1,12 @@
 """What every test script and the start-up benchmark share: commands run with a bound, waits that
-always end, scratch folders, and one way to report a failure. The desktops they run on are in
-modules of their own: x11 (an X server, its window manager, the accessibility bus), wayland
-(weston) and wine (prefixes, the registry, program headers). CTest puts the folder above this
-package on PYTHONPATH."""
+always end, scratch folders, sessions whose processes all end with them, and one way to report a
+failure. The desktops they run on are in modules of their own: x11 (an X server, its window
+manager, the accessibility bus), wayland (weston, and the protocol logs of weston and of
+programs), gnome (GNOME's compositor, mutter) and wine (prefixes, the registry, program headers).
+CTest puts the folder above this package on PYTHONPATH."""
 
+import os
+import select
 import shutil
 import signal
 import subprocess
@@ -90,6 +93,73 @@ def run_in_scratch(prefix, test):
         font.write_bytes(header)
         test(scratch, font)
     return in_scratch(prefix, with_font)
+
+
+class Session:
+    """Processes started for a test, each in a process group of its own, stopped with everything
+    they started when the session ends; `_start` starts them."""
+
+    def __init__(self, scratch):
+        self.processes = []
+        self.scratch = scratch
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        raise NotImplementedError
+
+    def spawn(self, argv, **kwargs):
+        """Starts a process in a process group of its own, so that what it starts in turn
+        (the bus activates services) is stopped with it."""
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        kwargs.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, start_new_session=True,
+                                   **kwargs)
+        self.processes.append(process)
+        return process
+
+    def start_bus(self, env, output=subprocess.DEVNULL):
+        """Starts a session bus, as a desktop has one; its address. The services it starts get
+        `env`, and write to `output`."""
+        read_end, write_end = os.pipe()
+        self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                    f"--print-address={write_end}"], pass_fds=(write_end,), env=env,
+                   stdout=output, stderr=output)
+        os.close(write_end)
+        return self.first_line(read_end, "dbus-daemon")
+
+    @staticmethod
+    def first_line(fd, what):
+        with os.fdopen(fd) as pipe:
+            ready, _, _ = select.select([pipe], [], [], WAIT)
+            line = pipe.readline().strip() if ready else ""
+        if not line:
+            raise Failure(f"{what} did not start")
+        return line
+
+    @staticmethod
+    def wait_for(what, probe):
+        return wait_for(what, probe)
+
+    def __exit__(self, *_):
+        for process in reversed(self.processes):
+            if process.returncode is not None:
+                continue  # reaped already, its group id may no longer be ours
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.killpg(process.pid, sig)
+                    process.wait(timeout=5)
+                    break
+                except ProcessLookupError:
+                    break
+                except subprocess.TimeoutExpired:
+                    pass
 
 
 def wait_for_exit(process, what):

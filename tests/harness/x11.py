@@ -5,32 +5,24 @@ program seen through the accessibility bus. The only module that talks to X or A
 import importlib
 import os
 import select
-import signal
 import subprocess
 import time
 
 from Xlib import X, display, error, protocol
 
-from harness import TITLE, WAIT, Failure, run, wait_for
+from harness import TITLE, WAIT, Failure, Session, run, wait_for
 
 
-class XSession:
+class XSession(Session):
     """An X server of its own with a small window manager and a session bus, as on a desktop;
-    everything started in it is stopped on exit."""
+    everything started in it is stopped on exit. `bus_env` is added to what the bus's services
+    get."""
 
-    def __init__(self, scratch, window_manager=True):
-        self.processes = []
-        self.scratch = scratch
+    def __init__(self, scratch, window_manager=True, bus_env=None):
+        super().__init__(scratch)
         self.window_manager = window_manager
+        self.bus_env = bus_env or {}
         self.x = None  # the tests' own connection to the server, once opened
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
 
     def _start(self):
         read_end, write_end = os.pipe()
@@ -47,11 +39,7 @@ class XSession:
         # without one libdbus leaks on the error path, which the sanitizers report. The services
         # it starts get the session's own runtime folder: without it the accessibility bus would
         # lie in the home folder, where every other session's would too.
-        read_end, write_end = os.pipe()
-        self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
-                    f"--print-address={write_end}"], pass_fds=(write_end,), env=self.env)
-        os.close(write_end)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.first_line(read_end, "dbus-daemon")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus(dict(self.env, **self.bus_env))
         if self.window_manager:
             self.spawn(["openbox", "--sm-disable"], env=self.env)
             self.wait_for("the window manager", lambda: "window id" in run(
@@ -83,9 +71,14 @@ class XSession:
         false, empty where it failed."""
         return run(["xdotool", *args], check=check, env=self.env).stdout
 
+    # mutter from 44 on draws the frames around windows in a program of its own, whose windows
+    # bear the title of the window they frame.
+    FRAMES = ("mutter-x11-frames", "mutter-x11-frames")
+
     def windows(self, title):
-        """The mapped windows whose title is exactly `title`, read as window managers read it,
-        from _NET_WM_NAME in UTF-8 (xdotool finds only titles that its C locale can hold)."""
+        """The mapped windows of programs whose title is exactly `title`, read as window managers
+        read it, from _NET_WM_NAME in UTF-8 (xdotool finds only titles that its C locale can
+        hold); not the window manager's frames."""
         x = self.connection()
         net_wm_name, utf8 = x.intern_atom("_NET_WM_NAME"), x.intern_atom("UTF8_STRING")
         found = []
@@ -94,7 +87,8 @@ class XSession:
             try:
                 name = window.get_full_property(net_wm_name, utf8)
                 name = name.value.decode(errors="replace") if name else window.get_wm_name()
-                if name == title and window.get_attributes().map_state == X.IsViewable:
+                if (name == title and window.get_attributes().map_state == X.IsViewable and
+                        window.get_wm_class() != self.FRAMES):
                     found.append(str(window.id))
                 children = window.query_tree().children
             except error.XError:
@@ -131,45 +125,11 @@ class XSession:
         """The window whose title is exactly `title`, once it is mapped."""
         return int(wait_for(f"the window {title!r}", lambda: self.windows(title))[0])
 
-    @staticmethod
-    def first_line(fd, what):
-        with os.fdopen(fd) as pipe:
-            ready, _, _ = select.select([pipe], [], [], WAIT)
-            line = pipe.readline().strip() if ready else ""
-        if not line:
-            raise Failure(f"{what} did not start")
-        return line
-
-    def spawn(self, argv, **kwargs):
-        """Starts a process in a process group of its own, so that what it starts in turn
-        (the bus activates services) is stopped with it."""
-        kwargs.setdefault("stdout", subprocess.DEVNULL)
-        kwargs.setdefault("stderr", subprocess.DEVNULL)
-        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, start_new_session=True,
-                                   **kwargs)
-        self.processes.append(process)
-        return process
-
-    @staticmethod
-    def wait_for(what, probe):
-        return wait_for(what, probe)
-
     def __exit__(self, *_):
         if self.x is not None:
             self.x.close()
             self.x = None
-        for process in reversed(self.processes):
-            if process.returncode is not None:
-                continue  # reaped already, its group id may no longer be ours
-            for sig in (signal.SIGTERM, signal.SIGKILL):
-                try:
-                    os.killpg(process.pid, sig)
-                    process.wait(timeout=5)
-                    break
-                except ProcessLookupError:
-                    break
-                except subprocess.TimeoutExpired:
-                    pass
+        super().__exit__()
 
 
 class Desktop:
@@ -182,9 +142,9 @@ class Desktop:
         os.environ.update(session.env)
         self.atspi = importlib.import_module("pyatspi")
 
-    def accessibles(self, *roles, within=None):
-        """The program's accessible objects in these roles; with `within`, only those in its
-        window (frame or dialog) of that name."""
+    def accessibles(self, *roles, within=None, program="glyphwright"):
+        """The program's accessible objects in these roles, or with `program` None every
+        program's; with `within`, only those in its window (frame or dialog) of that name."""
         windows = (self.atspi.ROLE_FRAME, self.atspi.ROLE_DIALOG, self.atspi.ROLE_ALERT,
                    self.atspi.ROLE_FILE_CHOOSER)
 
@@ -197,12 +157,21 @@ class Desktop:
                     yield from walk(child, inside)
         # GTK's dialogs, where Qt shows them, come as an application of the same name.
         return [accessible for app in self.atspi.Registry.getDesktop(0)
-                if app is not None and app.name == "glyphwright"
+                if app is not None and program in (None, app.name)
                 for accessible in walk(app, within is None)]
 
-    def names(self, *roles, within=None):
+    def names(self, *roles, within=None, program="glyphwright"):
         """The names of the program's accessible objects in these roles, as `accessibles`."""
-        return [accessible.name for accessible in self.accessibles(*roles, within=within)]
+        return [accessible.name
+                for accessible in self.accessibles(*roles, within=within, program=program)]
+
+    def focused_text(self, program="glyphwright"):
+        """The text of the entry that has the keyboard, in the program or, with `program` None,
+        in any; None where no entry has it."""
+        for entry in self.accessibles(self.atspi.ROLE_TEXT, program=program):
+            if entry.getState().contains(self.atspi.STATE_FOCUSED):
+                return entry.queryText().getText(0, -1)
+        return None
 
 
 class X11Desktop(Desktop):
