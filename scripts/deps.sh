@@ -14,10 +14,13 @@ build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-
 run=("${build[@]}" qt6-wayland qt6-gtk-platformtheme qt6-translations-l10n)
 # The house style's tools, and git, which names the files they read.
 lint=(clang-format shellcheck pyflakes3 git)
-# The tests of the lint stage run it too.
+# The tests of the lint stage run it too. GNOME's session in the tests is its compositor, mutter,
+# typed into from Python through GLib's D-Bus, with the portal and GNOME's backend of it (its
+# configuration comes with gnome-session-common) and Qt's theme that uses the portal.
 test=("${run[@]}" "${lint[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon
-      at-spi2-core python3 python3-pyatspi python3-xlib fonts-dejavu-core desktop-file-utils
-      appstream file lintian weston xclip)
+      at-spi2-core python3 python3-pyatspi python3-xlib python3-gi fonts-dejavu-core
+      desktop-file-utils appstream file lintian weston xclip mutter xdg-desktop-portal
+      xdg-desktop-portal-gnome gnome-session-common qt6-xdgdesktopportal-platformtheme)
 screenshot=("${run[@]}" xvfb openbox xdotool x11-utils dbus-daemon python3 python3-xlib imagemagick
             fonts-dejavu-core)
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, the

@@ -1,5 +1,7 @@
-"""weston nested in an X server of a test's own, and weston's protocol log read back."""
+"""weston nested in an X server of a test's own, and the Wayland protocol read back: from weston's
+log, and from what libwayland logs of a program's (WAYLAND_DEBUG=1)."""
 
+import os
 import re
 from pathlib import Path
 
@@ -18,6 +20,88 @@ def protocol_message(line):
     protocol log, or None for a line that holds no message."""
     match = PROTOCOL_LINE.match(line)
     return match.groups() if match else None
+
+
+# A message as libwayland logs it on a program's side: its time, from libwayland 1.22 on the queue
+# that carried it, "->" for a request, the object and its interface, the message's name and its
+# arguments. An object is interface@id, or from libwayland 1.23 on interface#id.
+CLIENT_LINE = re.compile(r"^\[ *[\d.]+\] +(?:\{[^}]*\} +)?(-> +)?(\w+)[@#](\d+)\.(\w+)\((.*)\)$")
+# An object named among a message's arguments: its interface and id.
+OBJECT = re.compile(r"(\w+)[@#](\d+)")
+
+
+def client_message(line):
+    """('rq' or 'ev', interface, object id, name, arguments) of a line that libwayland logs for a
+    program, or None for a line that holds no message."""
+    match = CLIENT_LINE.match(line)
+    if not match:
+        return None
+    request, *message = match.groups()
+    return ("rq" if request else "ev", *message)
+
+
+class ClientLog:
+    """What programs logged of their Wayland protocol (WAYLAND_DEBUG=1) into one file, from byte
+    `start` on: several connections may write to it, each naming objects as its own."""
+
+    def __init__(self, path, start=0):
+        self.path = path
+        self.start = start
+
+    @classmethod
+    def from_now(cls, path):
+        """What is logged from now on."""
+        return cls(path, os.path.getsize(path))
+
+    def messages(self):
+        with open(self.path, errors="replace") as log:
+            log.seek(self.start)
+            for line in log:
+                message = client_message(line.rstrip("\n"))
+                if message:
+                    yield message
+
+    def windows(self):
+        """The toplevels by title, each as (its surface, its toplevel, the toplevel its set_parent
+        named last or None); the handles of exported surfaces, by surface; and the handles
+        imported and made the parent of a surface."""
+        surfaces, toplevels, parents, titles = {}, {}, {}, {}
+        exports, handles, imports, attached = {}, {}, {}, set()
+        for kind, interface, obj, name, args in self.messages():
+            ids = [number for _, number in OBJECT.findall(args)]
+            text = re.findall(r'"([^"]*)"', args)
+            if kind == "rq" and name == "get_xdg_surface":
+                surfaces[ids[0]] = ids[1]
+            elif kind == "rq" and name == "get_toplevel" and obj in surfaces:
+                toplevels[ids[0]] = surfaces[obj]
+            elif kind == "rq" and name == "set_parent" and interface == "xdg_toplevel":
+                parents[obj] = ids[0] if ids else None
+            elif kind == "rq" and name == "set_title" and obj in toplevels:
+                titles[text[0]] = obj
+            elif kind == "rq" and name in ("export_toplevel", "export"):
+                exports[ids[0]] = ids[1]
+            elif kind == "ev" and name == "handle" and obj in exports:
+                handles[exports[obj]] = text[0]
+            elif kind == "rq" and name in ("import_toplevel", "import"):
+                imports[ids[0]] = text[0]
+            elif kind == "rq" and name == "set_parent_of" and obj in imports:
+                attached.add(imports[obj])
+        windows = {title: (toplevels[toplevel], toplevel, parents.get(toplevel))
+                   for title, toplevel in titles.items()}
+        return windows, handles, attached
+
+    def keyboard(self):
+        """The surfaces that have the keyboard, as the log says last: one a connection at most."""
+        focused = set()
+        for kind, interface, _, name, args in self.messages():
+            if kind == "ev" and interface == "wl_keyboard" and name in ("enter", "leave"):
+                surface = next((number for kind, number in OBJECT.findall(args)
+                                if kind == "wl_surface"), None)
+                if name == "enter" and surface:
+                    focused.add(surface)
+                elif surface:
+                    focused.discard(surface)
+        return focused
 
 
 class WestonSession(XSession):

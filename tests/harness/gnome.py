@@ -1,0 +1,123 @@
+"""GNOME's own compositor, mutter: headless on Wayland, typed into through its RemoteDesktop D-Bus
+API, or as the window manager of an X server of a test's own."""
+
+import os
+import time
+
+from gi.repository import Gio, GLib
+
+from harness import WAIT, Session, wait_for
+from harness.x11 import XSession
+
+# Linux's key codes (input-event-codes.h) of what the tests type, on the US keyboard that mutter
+# starts with; a character typed with Shift is marked so.
+KEYS = {
+    **{letter: code for code, letter in enumerate("qwertyuiop", 16)},
+    **{letter: code for code, letter in enumerate("asdfghjkl", 30)},
+    **{letter: code for code, letter in enumerate("zxcvbnm", 44)},
+    **{digit: code for code, digit in enumerate("1234567890", 2)},
+    "-": 12, ".": 52, "/": 53, "escape": 1, "return": 28, "ctrl": 29, "shift": 42, "down": 108,
+}
+SHIFTED = {"_": "-"}
+
+
+class MutterSession(Session):
+    """mutter headless on Wayland, with one virtual monitor, in a runtime folder and on a session
+    bus of its own, as GNOME runs: programs started with `env` run on it. What the bus starts
+    (the portal, its backends, the accessibility bus) knows the session for a Wayland one, as
+    GNOME's portal backend needs, and writes into `services_log`, with `services_env` added to
+    its environment."""
+
+    DISPLAY = "glyphwright-gnome"
+
+    def __init__(self, scratch, services_env=None):
+        super().__init__(scratch)
+        self.services_env = services_env or {}
+        self.services_log = scratch / "services.log"
+
+    def _start(self):
+        runtime = self.scratch / "runtime"
+        runtime.mkdir(mode=0o700)
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime), WAYLAND_DISPLAY=self.DISPLAY,
+                        XDG_SESSION_TYPE="wayland", QT_QPA_PLATFORM="wayland")
+        for name in ("DISPLAY", "XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "WAYLAND_DEBUG"):
+            self.env.pop(name, None)
+        with open(self.services_log, "wb") as log:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus(
+                dict(self.env, **self.services_env), output=log)
+        self.spawn(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                    "1280x1024", "--wayland-display", self.DISPLAY], env=self.env)
+        socket = runtime / self.DISPLAY
+        self.wait_for("mutter's socket", socket.exists)
+        self.keyboard = RemoteKeyboard(self.env["DBUS_SESSION_BUS_ADDRESS"])
+
+    def key(self, combination):
+        self.keyboard.key(combination)
+
+    def type(self, text):
+        for character in text:
+            self.keyboard.key(f"shift+{SHIFTED[character]}" if character in SHIFTED
+                              else character)
+
+
+class RemoteKeyboard:
+    """A keyboard of mutter's RemoteDesktop API, as a remote desktop client has one."""
+
+    SERVICE = "org.gnome.Mutter.RemoteDesktop"
+
+    def __init__(self, address):
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.session = wait_for("mutter's remote desktop", self._create_session)
+        self._call(self.session, "Start")
+        # mutter makes its virtual keyboard on the first key, which is lost: a key that does
+        # nothing goes first.
+        self.key("shift")
+
+    def _create_session(self):
+        try:
+            return self._call("/org/gnome/Mutter/RemoteDesktop", "CreateSession",
+                              interface=self.SERVICE)[0]
+        except GLib.Error:
+            return None  # mutter has not taken its name on the bus yet
+
+    def _call(self, path, method, arguments=None, interface=SERVICE + ".Session"):
+        return self.bus.call_sync(self.SERVICE, path, interface, method, arguments, None,
+                                  Gio.DBusCallFlags.NONE, WAIT * 1000, None).unpack()
+
+    def key(self, combination):
+        """Presses the keys of a combination such as "ctrl+o" in turn, and lets them go in the
+        reverse order."""
+        codes = [KEYS[name] for name in combination.lower().split("+")]
+        for code, pressed in [(code, True) for code in codes] + \
+                             [(code, False) for code in reversed(codes)]:
+            self._call(self.session, "NotifyKeyboardKeycode", GLib.Variant("(ub)", (code, pressed)))
+        # Key repeat would begin after 0.5 s of a key held; each key is let go long before.
+        time.sleep(0.02)
+
+
+class MutterX11Session(XSession):
+    """An X server of a test's own with mutter as its window manager, as GNOME on X11 runs: the
+    services its bus starts know the session for an X11 one (GNOME's portal backend offers only
+    settings to a session it does not know)."""
+
+    def __init__(self, scratch, bus_env=None):
+        super().__init__(scratch, window_manager=False,
+                         bus_env={"XDG_SESSION_TYPE": "x11", **(bus_env or {})})
+
+    def _start(self):
+        super()._start()
+        self.spawn(["mutter", "--x11", "--replace"], env=self.env)
+        self.wait_for("mutter on X11", lambda: self.window_manager_name() == "Mutter")
+
+    def window_manager_name(self):
+        """The name the running window manager gives itself, if one runs."""
+        x = self.connection()
+        check = x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        found = x.screen().root.get_full_property(check, 0)
+        if not found:
+            return None
+        window = x.create_resource_object("window", found.value[0])
+        name = window.get_full_property(x.intern_atom("_NET_WM_NAME"), 0)
+        return name.value.decode() if name else None

@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""The Wayland protocol as the harness reads it back: lines of weston's log, as each weston release
+writes them, and of what libwayland logs for a program, as each libwayland release writes them,
+read into their parts; and the windows, parents and xdg-foreign ties in a program's log.
+
+Usage: check_protocol_logs.py
+"""
+
+import sys
+import tempfile
+from pathlib import Path
+
+from harness import exit_status, fail_on
+from harness.wayland import ClientLog, client_message, protocol_message
+
+# (what, the line, its parts: time, client, 'rq' or 'ev', interface, id, name, arguments)
+WESTON_LINES = [
+    ("weston 10, a request",
+     "[2026-12-23 18:20:33.030][proto] client 0x55766a5ce9b0 rq wl_surface@17.attach("
+     "wl_buffer@20, 0, 0)",
+     ("2026-12-23 18:20:33.030", "0x55766a5ce9b0", "rq", "wl_surface", "17", "attach",
+      "wl_buffer@20, 0, 0")),
+    ("weston 10, an event",
+     "[2026-12-23 18:20:33.031][proto] client 0x55766a5ce9b0 ev wl_callback@21.done(1234)",
+     ("2026-12-23 18:20:33.031", "0x55766a5ce9b0", "ev", "wl_callback", "21", "done", "1234")),
+    ("weston 14 names the client's process",
+     "[2026-12-23 18:30:16.419][proto] client 0x55cd339008f0 (PID 10723) rq wl_surface@19.attach("
+     "wl_buffer@23, 0, 0)",
+     ("2026-12-23 18:30:16.419", "0x55cd339008f0", "rq", "wl_surface", "19", "attach",
+      "wl_buffer@23, 0, 0")),
+    ("weston 14, an event without arguments",
+     "[2026-12-23 18:30:11.586][proto] client 0x556113a70890 (PID 10255) ev wl_output@13.done()",
+     ("2026-12-23 18:30:11.586", "0x556113a70890", "ev", "wl_output", "13", "done", "")),
+    ("a line of another scope", "[2026-12-23 18:20:33.030][log] Output 'X1' enabled", None),
+    ("a message cut short", "[2026-12-23 18:20:33.030][proto] client 0x5 rq wl_surface@17.", None),
+]
+
+
+# (what, the line, its parts: 'rq' or 'ev', interface, id, name, arguments)
+CLIENT_LINES = [
+    ("libwayland 1.21, a request",
+     '[ 129528.719]  -> xdg_toplevel@22.set_title("Glyphwright by Tarmelly")',
+     ("rq", "xdg_toplevel", "22", "set_title", '"Glyphwright by Tarmelly"')),
+    ("libwayland 1.21, an event",
+     '[4067013.039] wl_registry@2.global(16, "zxdg_exporter_v1", 1)',
+     ("ev", "wl_registry", "2", "global", '16, "zxdg_exporter_v1", 1')),
+    ("libwayland 1.23 names the queue and writes # for @",
+     "[ 923562.350] {Default Queue}  -> xdg_wm_base#3.get_xdg_surface(new id xdg_surface#30, "
+     "wl_surface#27)",
+     ("rq", "xdg_wm_base", "3", "get_xdg_surface", "new id xdg_surface#30, wl_surface#27")),
+    ("libwayland 1.23, an event on another queue",
+     "[ 923548.729] {Display Queue} wl_display#1.delete_id(3)",
+     ("ev", "wl_display", "1", "delete_id", "3")),
+    ("a line Qt writes", "qt.qpa.wayland: Wayland does not support QWindow::requestActivate()",
+     None),
+]
+
+# A program's main window, and what a dialog does to be tied to it, or not, in libwayland 1.21's
+# way; each case is the main window's lines followed by the dialog's.
+MAIN_WINDOW = """\
+[1.0]  -> xdg_wm_base@3.get_xdg_surface(new id xdg_surface@30, wl_surface@27)
+[1.1]  -> xdg_surface@30.get_toplevel(new id xdg_toplevel@31)
+[1.2]  -> xdg_toplevel@31.set_title("Glyphwright by Tarmelly")
+"""
+DIALOG = """\
+[2.0]  -> xdg_wm_base@3.get_xdg_surface(new id xdg_surface@40, wl_surface@38)
+[2.1]  -> xdg_surface@40.get_toplevel(new id xdg_toplevel@41)
+[2.2]  -> xdg_toplevel@41.set_parent({parent})
+[2.3]  -> xdg_toplevel@41.set_title("Open")
+"""
+EXPORT = """\
+[3.0]  -> zxdg_exporter_v2@12.export_toplevel(new id zxdg_exported_v2@50, wl_surface@27)
+[3.1] zxdg_exported_v2@50.handle("abc")
+"""
+IMPORT = """\
+[4.0]  -> zxdg_importer_v2@13.import_toplevel(new id zxdg_imported_v2@51, "abc")
+[4.1]  -> zxdg_imported_v2@51.set_parent_of(wl_surface@38)
+"""
+# (what, the log, the dialog's parent, the main window's export, the handles made a parent)
+WINDOWS = [
+    ("Qt's own dialog names the main window", MAIN_WINDOW + DIALOG.format(parent="xdg_toplevel@31"),
+     "31", None, set()),
+    ("GTK's dialog without a parent", MAIN_WINDOW + DIALOG.format(parent="nil"), None, None, set()),
+    ("the main window exported, and imported as the dialog's parent",
+     MAIN_WINDOW + EXPORT + DIALOG.format(parent="nil") + IMPORT, None, "abc", {"abc"}),
+    ("exported, but never imported", MAIN_WINDOW + EXPORT + DIALOG.format(parent="nil"), None,
+     "abc", set()),
+]
+
+
+def check_lines(failures):
+    for table, read in ((WESTON_LINES, protocol_message), (CLIENT_LINES, client_message)):
+        for what, line, parts in table:
+            found = read(line)
+            if found != parts:
+                failures.append(f"{what}: read {found}, not {parts}")
+            else:
+                print(f"{what}: {'read' if parts else 'no message'}")
+
+
+def check_windows(failures):
+    with tempfile.TemporaryDirectory() as scratch:
+        for what, text, parent, export, attached in WINDOWS:
+            path = Path(scratch) / "program.log"
+            path.write_text(text)
+            windows, handles, imported = ClientLog(path).windows()
+            found = (windows["Open"][2], handles.get(windows["Glyphwright by Tarmelly"][0]),
+                     imported)
+            if found != (parent, export, attached):
+                failures.append(f"{what}: read {found}, not {(parent, export, attached)}")
+            else:
+                print(f"{what}: parent {parent}, export {export}, made a parent {attached}")
+
+
+def main():
+    failures = []
+    check_lines(failures)
+    check_windows(failures)
+    fail_on(failures)
+
+
+if __name__ == "__main__":
+    sys.exit(exit_status(main))
