@@ -22,9 +22,12 @@ namespace {
 // The program's own plugins, where it was installed with them, whatever the prefix; none where it
 // was built without its Wayland plugin, the only one it has.
 QString pluginsFolder() {
+    if (std::string_view(GLYPHWRIGHT_WAYLAND_PLUGIN).empty()) {
+        return {};
+    }
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || std::string_view(GLYPHWRIGHT_WAYLAND_PLUGIN).empty()) {
+    if (error) {
         return {};
     }
     const auto plugins = program.parent_path() / GLYPHWRIGHT_PLUGINS_FROM_PROGRAM;
