@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #endif
 
 // Whether the system has the permissions, named pipes and links these changes need.
@@ -37,7 +38,8 @@ public:
     }
     ~Unreadable() {
 #if defined(__unix__)
-        if (dropped_) (void)::seteuid(0);
+        // The rest of the suite would run as nobody.
+        if (dropped_ && ::seteuid(0) != 0) std::abort();
 #endif
     }
     Unreadable(const Unreadable&) = delete;
