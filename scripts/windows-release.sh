@@ -15,6 +15,8 @@ if ! scripts/windows-qt.sh --check; then
     fi
     exec scripts/debian-root.sh trixie scripts/windows-release.sh
 fi
+# As the Debian package is made: the same modes whoever packs it.
+umask 022
 scripts/windows-build.sh --target package
 mkdir -p dist
 cp build/windows/Glyphwright-*-win64.zip build/windows/Glyphwright-*-win64.exe dist/

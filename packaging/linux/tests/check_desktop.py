@@ -30,8 +30,9 @@ APT = ["apt-get", "--yes", "--quiet", "--no-install-recommends", "-o", "DPkg::Lo
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 
 
-def expected_files(args):
-    """What an install puts under its prefix."""
+def expected_files(args, package=False):
+    """What an install puts under its prefix, and with `package` what the package holds there
+    beside."""
     icons = "share/icons/hicolor"
     files = {
         f"bin/{args.executable}",
@@ -44,6 +45,8 @@ def expected_files(args):
     }
     files |= {f"{icons}/{n}x{n}/apps/{args.app_id}.png" for n in args.icon_sizes}
     files |= set(args.plugin)
+    if package:
+        files.add(f"share/lintian/overrides/{args.executable}")
     return files
 
 
@@ -81,11 +84,11 @@ def validate(argv, path):
     return output
 
 
-def check_tree(prefix, args):
-    """The installed files under prefix, how they refer to each other, and the validators'
-    verdict. Returns the desktop entry."""
+def check_tree(prefix, args, package=False):
+    """The installed files under prefix (with `package`, those of the package), how they refer
+    to each other, and the validators' verdict. Returns the desktop entry."""
     found = {str(p.relative_to(prefix)) for p in prefix.rglob("*") if not p.is_dir()}
-    compare(f"files under {prefix}", found, expected_files(args))
+    compare(f"files under {prefix}", found, expected_files(args, package))
 
     program = prefix / "bin" / args.executable
     if not os.access(program, os.X_OK):
@@ -214,7 +217,7 @@ def check_deb(deb, args):
         if perms != wanted:
             raise Failure(f"{name} has mode {perms}, not {wanted}")
         files.add(path)
-    compare(f"files in {deb.name}", files, expected_files(args))
+    compare(f"files in {deb.name}", files, expected_files(args, package=True))
 
     fields = deb_fields(deb)
     print("Depends:", fields.get("Depends"))
@@ -241,14 +244,22 @@ def check_deb(deb, args):
     return fields
 
 
+# Tags of any level that a package built as Debian builds its own has none of: its binaries
+# hardened, and stripped of what the compiler notes of itself.
+AS_DEBIAN_BUILDS = re.compile(r"^\w: \S+: (hardening-\S+|binary-has-unneeded-section)", re.M)
+
+
 def lint(deb):
-    """Fails on any error or warning lintian finds in the package."""
-    result = run(["lintian", "--fail-on", "error,warning", "--display-info", str(deb)],
-                 check=False, timeout=120)
+    """Fails on any error or warning lintian finds in the package, and on any tag that says its
+    binaries are not built and stripped as Debian's."""
+    result = run(["lintian", "--fail-on", "error,warning", "--display-info", "--pedantic",
+                  str(deb)], check=False, timeout=120)
     tags = result.stdout.strip()
     print(f"lintian on {deb.name}: exit {result.returncode}" + (f"\n{tags}" if tags else ""))
     if result.returncode != 0:
         raise Failure(f"lintian found errors or warnings in {deb.name}:\n{tags}{result.stderr}")
+    if found := AS_DEBIAN_BUILDS.findall(tags):
+        raise Failure(f"{deb.name} is not built as Debian builds: {sorted(set(found))}")
 
 
 def check_no_runpath(program):
@@ -273,7 +284,7 @@ def test_package(args, scratch):
     lint(deb)
     stage = scratch / "unpacked"
     run(["dpkg-deb", "-x", str(deb), str(stage)])
-    entry = check_tree(stage / "usr", args)
+    entry = check_tree(stage / "usr", args, package=True)
     program = stage / "usr/bin" / args.executable
     check_no_runpath(program)
     smoke(program, entry, scratch)
@@ -291,7 +302,7 @@ def test_system(args, scratch):
     run([*APT, "install", str(deb)], timeout=300, env=APT_ENV)
     try:
         listed = set(run(["dpkg", "-L", name]).stdout.splitlines())
-        missing = {f"/usr/{f}" for f in expected_files(args)} - listed
+        missing = {f"/usr/{f}" for f in expected_files(args, package=True)} - listed
         if missing:
             raise Failure(f"dpkg -L {name} lacks {sorted(missing)}")
         entry = read_desktop_entry(Path(f"/usr/share/applications/{args.app_id}.desktop"))

@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+"""Builds the packages of a release twice, from copies of the tree in two folders, by builders
+that differ as builders do (time, folder, time zone, language, name, umask), and compares them
+byte for byte; on a difference, says what differs, through diffoscope where it is installed.
+
+Usage: check_reproducible.py SOURCE_DIR RELEASE_COMMAND PACKAGE... (each PACKAGE a glob pattern
+of the tree, matching one file that the command makes)
+"""
+
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from harness import Failure, fail_on, in_scratch, run
+
+RELEASE = 1800  # seconds for one build of the packages, the cache of what is built once filled
+# How the second builder differs from the first, beside the folder, the time and the umask.
+SECOND_BUILDER = {"TZ": "Asia/Tokyo", "LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8",
+                  "USER": "someone-else", "LOGNAME": "someone-else"}
+
+
+def copy_tree(source, target):
+    """The files of the tree that git tracks or would, copied into `target` as a checkout of the
+    same commit holds them."""
+    listed = run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                 cwd=source).stdout.split("\0")
+    for name in filter(None, listed):
+        if (source / name).is_file():
+            (target / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(source / name, target / name)
+
+
+def build(source, tree, command, patterns, builder, umask):
+    """The packages the release command makes in a copy of the tree at `tree`, by name."""
+    copy_tree(source, tree)
+    # What is built once and reused, Qt for Windows say, is the same for both builders.
+    cache = run([str(source / "scripts" / "cache-dir.sh")]).stdout.strip()
+    env = dict(os.environ, GLYPHWRIGHT_CACHE=cache, **builder)
+    print(f"{' '.join(command)} in {tree}", flush=True)
+    result = run(command, cwd=tree, env=env, timeout=RELEASE, check=False,
+                 preexec_fn=lambda: os.umask(umask))
+    if result.returncode != 0:
+        raise Failure(f"{command[0]} in {tree} ended with {result.returncode}:\n"
+                      f"{result.stdout[-3000:]}{result.stderr[-3000:]}")
+    packages = {}
+    for pattern in patterns:
+        found = sorted(tree.glob(pattern))
+        if len(found) != 1:
+            raise Failure(f"{command[0]} made {[str(p) for p in found]}, not one {pattern}")
+        packages[pattern] = found[0]
+    return packages
+
+
+def explain(first, second):
+    """Says how two files differ."""
+    if shutil.which("diffoscope"):
+        subprocess.run(["diffoscope", "--text", "-", str(first), str(second)],
+                       stdin=subprocess.DEVNULL, timeout=600, check=False)
+        return
+    a, b = first.read_bytes(), second.read_bytes()
+    offset = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    print(f"{first.name}: {len(a)} and {len(b)} bytes, the first difference at byte {offset} "
+          f"(diffoscope, from Debian, would say more)")
+
+
+def check(source, scratch, command, patterns):
+    first = build(source, scratch / "first" / "glyphwright", command, patterns, {}, 0o022)
+    second = build(source, scratch / "second" / "deeper" / "glyphwright", command, patterns,
+                   SECOND_BUILDER, 0o077)
+    differ = []
+    for pattern in patterns:
+        digests = [hashlib.sha256(packages[pattern].read_bytes()).hexdigest()
+                   for packages in (first, second)]
+        print(f"{first[pattern].name}: sha256 {digests[0]}, then {digests[1]}")
+        if digests[0] != digests[1]:
+            explain(first[pattern], second[pattern])
+            differ.append(first[pattern].name)
+    fail_on([f"{name} differs between the two builds" for name in differ])
+
+
+def main():
+    source, command, *patterns = sys.argv[1:]
+    return in_scratch("glyphwright-reproducible-",
+                      lambda scratch: check(Path(source), scratch, [command], patterns))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
