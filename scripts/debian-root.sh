@@ -4,7 +4,10 @@
 # path, with a build folder of the root's own over its build/. Everything runs in a mount
 # namespace of its own, so that no mount reaches the host and all of them go with the run; what
 # runs in the root runs in a PID namespace of its own, which the kernel empties when the run ends,
-# on failure and on a signal too. Needs root: anyone else runs it through sudo.
+# on failure and on a signal too. Needs root: anyone else runs it through sudo. What signing
+# Windows packages needs is carried in where it is given (GLYPHWRIGHT_SIGN_PFX, an absolute path,
+# GLYPHWRIGHT_SIGN_PASSWORD, GLYPHWRIGHT_SIGN_TIMESTAMP): the certificate read-only, the password
+# through a file of the run's own, never on a command line.
 # Usage: scripts/debian-root.sh RELEASE COMMAND [ARGUMENT...]
 #   e.g. scripts/debian-root.sh trixie scripts/test.sh default
 set -euo pipefail
@@ -18,9 +21,10 @@ if [[ $(id -u) -ne 0 ]]; then
         echo "$0: making and entering a Debian root needs root or sudo" >&2
         exit 1
     fi
-    # sudo would drop CI and the cache's place, which the run needs.
-    exec sudo env ${CI:+CI="$CI"} ${GLYPHWRIGHT_CACHE:+GLYPHWRIGHT_CACHE="$GLYPHWRIGHT_CACHE"} \
-        "$0" "$@"
+    # sudo would drop CI, the cache's place and what signing needs, which the run needs; kept,
+    # they stay off its command line, where every user could read the password.
+    exec sudo --preserve-env=CI,GLYPHWRIGHT_CACHE,GLYPHWRIGHT_SIGN_PFX,GLYPHWRIGHT_SIGN_PASSWORD,\
+GLYPHWRIGHT_SIGN_TIMESTAMP "$0" "$@"
 fi
 if [[ -z ${GLYPHWRIGHT_MOUNT_NAMESPACE:-} ]]; then
     GLYPHWRIGHT_MOUNT_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
@@ -135,16 +139,36 @@ mount_at /dev/shm -t tmpfs tmpfs
 mount_at /tmp -t tmpfs tmpfs
 mount_at "$tree" --bind "$tree"
 mount_at "$tree/build" --bind "$build"
+# The run's /tmp, which no other process reaches, holds the certificate and the password.
+signing=()
+if [[ -n ${GLYPHWRIGHT_SIGN_PFX:-} ]]; then
+    if [[ $GLYPHWRIGHT_SIGN_PFX != /* ]]; then
+        echo "$0: GLYPHWRIGHT_SIGN_PFX must be an absolute path: $GLYPHWRIGHT_SIGN_PFX" >&2
+        exit 1
+    fi
+    touch "$target/tmp/signer.pfx"
+    mount --bind -o ro "$GLYPHWRIGHT_SIGN_PFX" "$target/tmp/signer.pfx"
+    (umask 077 && printf '%s' "${GLYPHWRIGHT_SIGN_PASSWORD:-}" > "$target/tmp/signer.password")
+    signing=(GLYPHWRIGHT_SIGN_PFX=/tmp/signer.pfx)
+    [[ -z ${GLYPHWRIGHT_SIGN_TIMESTAMP:-} ]] ||
+        signing+=(GLYPHWRIGHT_SIGN_TIMESTAMP="$GLYPHWRIGHT_SIGN_TIMESTAMP")
+fi
 
 # In the background, so that a signal is taken at once rather than when the command ends. Its
 # /proc is its PID namespace's, so that what runs there finds itself in it. No byte-code caches:
-# the tree is the host's.
+# the tree is the host's. The password goes from its file into the environment; the file goes.
 # shellcheck disable=SC2016 # the inner shell's own arguments
 in_namespace --mount-proc="$target/proc" chroot "$target" \
     /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
     GLYPHWRIGHT_DEBIAN_ROOT="$release" PYTHONDONTWRITEBYTECODE=1 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin ${CI:+CI="$CI"} \
-    /bin/bash -c 'cd "$1" && shift && exec "$@"' - "$tree" "$@" 9>&-
+    "${signing[@]}" /bin/bash -c '
+        if [[ -e /tmp/signer.password ]]; then
+            IFS= read -r -d "" GLYPHWRIGHT_SIGN_PASSWORD < /tmp/signer.password || true
+            export GLYPHWRIGHT_SIGN_PASSWORD
+            rm /tmp/signer.password
+        fi
+        cd "$1" && shift && exec "$@"' - "$tree" "$@" 9>&-
 status=0
 wait_namespace || status=$?
 exit "$status"

@@ -8,11 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh qt
 if ! scripts/windows-qt.sh --check; then
-    # The root sees only the tree, and the password would travel on command lines.
-    if [[ -n ${GLYPHWRIGHT_SIGN_PFX:-} ]]; then
-        echo "$0: signed packages are made where the installed Qt is the release's (Debian 13)" >&2
-        exit 1
-    fi
+    # The root takes the certificate and its password in, when signing is asked for.
     exec scripts/debian-root.sh trixie scripts/windows-release.sh
 fi
 # As the Debian package is made: the same modes whoever packs it.

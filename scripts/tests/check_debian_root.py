@@ -1,17 +1,22 @@
 #!/usr/bin/python3
 """scripts/debian-root.sh runs a command in the Debian 13 root with the tree at its own path; its
 mounts never reach the host, and it leaves no mount and no process behind: when the command
-succeeds, when it fails, and when the script is stopped by a signal while the command runs.
-Needs root; skipped inside the root, and while another run holds it.
+succeeds, when it fails, and when the script is stopped by a signal while the command runs. What
+signing needs reaches the command: the certificate, read-only, and the password, which no command
+line holds, inside the root or outside. Needs root; skipped inside the root, and while another
+run holds it.
 
 Usage: check_debian_root.py SOURCE_DIR
 """
 
 import fcntl
+import hashlib
 import os
+import secrets
 import signal
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 from harness import WAIT, Failure, Skip, exit_status, run, wait_for
@@ -55,6 +60,70 @@ def busy(lock):
         except BlockingIOError:
             return True
     return False
+
+
+# Run in the root: what the command finds of the certificate and the password, on one line, and
+# then it waits to be stopped. The password is read from the environment, not from arguments.
+SIGNING_PROBE = """
+import hashlib, os, pathlib, sys, time
+pfx, password = os.environ["GLYPHWRIGHT_SIGN_PFX"], os.environ["GLYPHWRIGHT_SIGN_PASSWORD"]
+try:
+    open(pfx, "ab").close()
+    writable = "writable"
+except OSError:
+    writable = "read-only"
+lines = [p for p in pathlib.Path("/proc").glob("[0-9]*/cmdline")
+         if password.encode() in p.read_bytes()]
+print(hashlib.sha256(pathlib.Path(pfx).read_bytes()).hexdigest(), writable,
+      hashlib.sha256(password.encode()).hexdigest(), len(lines), flush=True)
+time.sleep(613)
+"""
+
+
+def command_lines_holding(text):
+    """The processes of this machine whose command line holds `text`."""
+    found = []
+    for path in Path("/proc").glob("[0-9]*/cmdline"):
+        try:
+            if text.encode() in path.read_bytes():
+                found.append(path.parent.name)
+        except OSError:
+            pass  # gone while it was read
+    return found
+
+
+def check_signing(script, target):
+    """The certificate and its password, given to the script as a release engineer gives them,
+    reach the command in the root."""
+    token = secrets.token_hex(8)
+    password = f"pass word '$(touch /tmp/ran-{token})' \n{token}"
+    with tempfile.TemporaryDirectory() as scratch:
+        pfx = Path(scratch) / "signer.pfx"
+        pfx.write_bytes(secrets.token_bytes(512))
+        env = dict(os.environ, GLYPHWRIGHT_SIGN_PFX=str(pfx), GLYPHWRIGHT_SIGN_PASSWORD=password)
+        runner = subprocess.Popen([script, RELEASE, "python3", "-c", SIGNING_PROBE], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        try:
+            found = runner.stdout.readline().split()
+            outside = command_lines_holding(token)
+            wanted = [hashlib.sha256(pfx.read_bytes()).hexdigest(), "read-only",
+                      hashlib.sha256(password.encode()).hexdigest(), "0"]
+            if found != wanted:
+                raise Failure(f"in the root, the certificate, its mount and the password, and the "
+                              f"command lines holding it: {found}, not {wanted}")
+            if outside:
+                raise Failure(f"outside the root, processes {outside} hold the password on "
+                              f"their command lines")
+            runner.send_signal(signal.SIGTERM)
+            runner.wait(timeout=WAIT)
+        finally:
+            if runner.poll() is None:
+                runner.kill()
+                runner.wait()
+    check_clean("signing", target)
+    print("signing: the certificate read-only in the root, the password there whole, and on no "
+          "command line inside or outside; nothing left")
 
 
 def check(tree):
@@ -106,6 +175,7 @@ def check(tree):
             raise Failure(f"stopped by SIGTERM, the script exited {status}")
         check_clean("stopped by a signal", target)
         print("while it runs, its mounts stay off the host; stopped by SIGTERM: nothing left")
+        check_signing(script, target)
     except subprocess.TimeoutExpired as timeout:
         raise Failure(str(timeout)) from None
 

@@ -132,3 +132,30 @@ def pe_signature_size(path):
     """The size of a Windows program's Authenticode signature: 0 when it has none."""
     security = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]
     return pe_headers(path).OPTIONAL_HEADER.DATA_DIRECTORY[security].Size
+
+
+def pe_signed_from(signed, unsigned):
+    """Whether a Windows program `signed` (bytes) is `unsigned` with an Authenticode signature
+    added and nothing else changed: the same bytes but for the header's checksum and its entry
+    for the signature, then the zeros that align the signature, then the signature."""
+    def bare(data):
+        """The program's bytes before its signature, its checksum and signature entry zeroed."""
+        pe = pefile.PE(data=data, fast_load=True)
+        security = pe.OPTIONAL_HEADER.DATA_DIRECTORY[
+            pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+        end = security.VirtualAddress if security.Size else len(data)
+        if security.Size and end + security.Size != len(data):
+            return None  # a signature that does not end the file
+        body = bytearray(data[:end])
+        checksum = pe.OPTIONAL_HEADER.get_field_absolute_offset("CheckSum")
+        body[checksum:checksum + 4] = bytes(4)
+        entry = security.get_file_offset()
+        body[entry:entry + 8] = bytes(8)
+        return body
+
+    signed_body, unsigned_body = bare(signed), bare(unsigned)
+    if signed_body is None or unsigned_body is None:
+        return False
+    padding = signed_body[len(unsigned_body):]
+    return (signed_body[:len(unsigned_body)] == unsigned_body and len(padding) < 8 and
+            not any(padding))

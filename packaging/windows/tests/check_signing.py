@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Makes the Windows packages again, signed with a certificate made for the test, and checks the
 signatures: on the installer, on the program in the zip, and on the program and the uninstaller
-the installer installs under Wine. The password must appear in no output and no file of the
-build, and a timestamp server that cannot be reached must fail the packaging.
+the installer installs under Wine. The signed zip differs from the unsigned one by the
+program's signature alone. The password must appear in no output and no file of the build, and a
+timestamp server that cannot be reached must fail the packaging.
 
 Usage: check_signing.py CPACK BUILD PACKAGES, BUILD being the build folder that holds
 CPackConfig.cmake, PACKAGES the packages' file name without .zip or .exe
@@ -16,7 +17,7 @@ import zipfile
 from pathlib import Path
 
 from harness import Failure, exit_status, fail_on, run
-from harness.wine import WinePrefix
+from harness.wine import WinePrefix, pe_signed_from
 
 # Shell syntax that must reach the signing tool as text: run, it would make MARKER.
 TOKEN = secrets.token_hex(8)
@@ -51,6 +52,21 @@ def verify(certificate, program):
                  check=False)
     if result.returncode != 0:
         raise Failure(f"{program.name} carries no signature that verifies:\n{result.stdout}")
+
+
+def same_but_signature(unsigned, signed, program):
+    """Fails unless the signed zip holds what the unsigned one does, entry for entry, but for its
+    program, which is the unsigned one with a signature added."""
+    with zipfile.ZipFile(unsigned) as plain, zipfile.ZipFile(signed) as sealed:
+        if plain.namelist() != sealed.namelist():
+            raise Failure(f"the signed zip holds {sealed.namelist()}, the unsigned one "
+                          f"{plain.namelist()}")
+        differ = [name for name in plain.namelist()
+                  if name != program and plain.read(name) != sealed.read(name)]
+        if differ:
+            raise Failure(f"signing changed more than the program in the zip: {differ}")
+        if not pe_signed_from(sealed.read(program), plain.read(program)):
+            raise Failure("the signed program is not the unsigned one with a signature added")
 
 
 def files_holding(folder, text):
@@ -93,6 +109,7 @@ def check_case(cpack, build, packages, scratch, case):
         program = next(name for name in archive.namelist() if name.endswith("/glyphwright.exe"))
         archive.extract(program, scratch / "zip")
     verify(certificate, scratch / "zip" / program)
+    same_but_signature(build / f"{packages}.zip", output / f"{packages}.zip", program)
 
     prefix = WinePrefix(scratch / "prefix").make()
     try:
