@@ -14,6 +14,7 @@ stages=(lint default asan windows fuzz debian13)
 
 # The house style: the C++ as .clang-format lays it out, and what shellcheck and pyflakes find in
 # the shell and Python scripts; the files are those git tracks or would (not those it ignores).
+# Then the docs, which must name only what is there.
 stage_lint() {
     scripts/deps.sh lint
     # Outside a git checkout there is no list to read: fail rather than lint nothing.
@@ -28,6 +29,7 @@ stage_lint() {
     pyflakes3 "${python[@]}"
     echo "lint: ${#cpp[@]} C++, ${#shell[@]} shell and ${#python[@]} Python files" \
          "in the house style"
+    /usr/bin/python3 scripts/check-docs.py
 }
 
 linux_build() {
