@@ -131,7 +131,16 @@ for stage in "${chosen[@]}"; do
         exit 2
     fi
 done
+# Each stage's time, said at the end, as the docs give them.
+took=()
 for stage in "${chosen[@]}"; do
     echo "=== $stage ==="
-    $dry_run || "stage_$stage"
+    $dry_run && continue
+    started=$SECONDS
+    "stage_$stage"
+    took+=("$stage $((SECONDS - started)) s")
 done
+if ! $dry_run; then
+    summary=$(IFS=,; echo "${took[*]}")
+    echo "stages took: ${summary//,/, }"
+fi
