@@ -21,8 +21,8 @@ test=("${run[@]}" "${lint[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-u
       at-spi2-core python3 python3-pyatspi python3-xlib python3-gi fonts-dejavu-core
       desktop-file-utils appstream file lintian weston xclip mutter xdg-desktop-portal
       xdg-desktop-portal-gnome gnome-session-common qt6-xdgdesktopportal-platformtheme)
-screenshot=("${run[@]}" xvfb openbox xdotool x11-utils dbus-daemon python3 python3-xlib imagemagick
-            fonts-dejavu-core)
+screenshot=("${run[@]}" xvfb mutter xdotool x11-utils dbus-daemon python3 python3-xlib python3-gi
+            imagemagick fonts-dejavu-core)
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, the
 # packages carry Qt's translations from Debian's package of them and are signed on request with
 # osslsigncode, and the program runs under Wine in the tests (which make a certificate with openssl
