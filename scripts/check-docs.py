@@ -113,9 +113,11 @@ def command_findings(tree, words, folder=""):
     `folder`, where an earlier `cd` went), and the presets, stages and labels its options and
     arguments give."""
     found = []
-    words = [word for word in words if not re.fullmatch(r"[A-Z_]+=.*", word)]
+    words = [word for word in words if not re.fullmatch(r"[A-Z_]+=.*", word)]  # settings
     for number, word in enumerate(words):
         previous = words[number - 1] if number else ""
+        if re.fullmatch(r"<[^>]*>", word):
+            continue  # a placeholder, such as <stage>
         if previous == "--preset" and word not in tree.kinds["preset"]:
             found.append(f"`{word}` is no preset")
         elif previous == "-L" and word not in tree.kinds["label"]:
@@ -124,7 +126,7 @@ def command_findings(tree, words, folder=""):
             found.append(f"`{word}` is not in the tree")
     if words and words[0].endswith("scripts/test.sh"):
         found += [f"`{word}` is no stage" for word in words[1:]
-                  if not word.startswith("-") and word not in tree.kinds["stage"]]
+                  if not word.startswith(("-", "<")) and word not in tree.kinds["stage"]]
     if words and words[0].endswith("scripts/debian-root.sh") and len(words) > 2:
         found += command_findings(tree, words[2:])
     return found

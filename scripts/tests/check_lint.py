@@ -66,6 +66,9 @@ CASES = [
     ("a table's stage that is not there fails",
      {"docs/guide.md": "| stage | what |\n|---|---|\n| `nightly` | all |\n"}, True,
      "docs/guide.md:3"),
+    ("a placeholder names nothing",
+     {"docs/guide.md": "`scripts/test.sh <stage>` and `ctest --preset <preset> -L unit`\n"},
+     True, None),
     ("places the build or a user makes are not looked for",
      {"docs/guide.md": ("`build/quick/` and `dist/lib_1.0.deb`, `~/.cache/lib`, `/usr/bin/`,\n"
                         "`$XDG_CACHE_HOME`, `bin/` of the prefix\n\n```sh\ncd build/quick && "
