@@ -62,21 +62,21 @@ def busy(lock):
     return False
 
 
-# Run in the root: what the command finds of the certificate and the password, on one line, and
-# then it waits to be stopped. The password is read from the environment, not from arguments.
-SIGNING_PROBE = """
-import hashlib, os, pathlib, sys, time
-pfx, password = os.environ["GLYPHWRIGHT_SIGN_PFX"], os.environ["GLYPHWRIGHT_SIGN_PASSWORD"]
-try:
-    open(pfx, "ab").close()
-    writable = "writable"
-except OSError:
-    writable = "read-only"
-lines = [p for p in pathlib.Path("/proc").glob("[0-9]*/cmdline")
-         if password.encode() in p.read_bytes()]
-print(hashlib.sha256(pathlib.Path(pfx).read_bytes()).hexdigest(), writable,
-      hashlib.sha256(password.encode()).hexdigest(), len(lines), flush=True)
-time.sleep(613)
+# Run in the root, by bash, with what a root just made has: what the command finds of the
+# certificate and the password, on one line, and then it waits to be stopped. The password is
+# read from the environment by builtins alone, so that the probe puts it on no command line.
+SIGNING_PROBE = r"""
+pfx=$(sha256sum < "$GLYPHWRIGHT_SIGN_PFX" | cut -d' ' -f1)
+if (: >> "$GLYPHWRIGHT_SIGN_PFX") 2>/dev/null; then mode=writable; else mode=read-only; fi
+password=$(printf %s "$GLYPHWRIGHT_SIGN_PASSWORD" | sha256sum | cut -d' ' -f1)
+holding=0
+for line in /proc/[0-9]*/cmdline; do
+    while IFS= read -r -d '' argument; do
+        [[ $argument == *"$GLYPHWRIGHT_SIGN_PASSWORD"* ]] && holding=$((holding + 1))
+    done < "$line" 2>/dev/null
+done
+echo "$pfx $mode $password $holding"
+exec sleep 613
 """
 
 
@@ -101,7 +101,7 @@ def check_signing(script, target):
         pfx = Path(scratch) / "signer.pfx"
         pfx.write_bytes(secrets.token_bytes(512))
         env = dict(os.environ, GLYPHWRIGHT_SIGN_PFX=str(pfx), GLYPHWRIGHT_SIGN_PASSWORD=password)
-        runner = subprocess.Popen([script, RELEASE, "python3", "-c", SIGNING_PROBE], env=env,
+        runner = subprocess.Popen([script, RELEASE, "bash", "-c", SIGNING_PROBE], env=env,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True)
         try:
