@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Builds the packages of a release twice, from copies of the tree in two folders, by builders
-that differ as builders do (time, folder, time zone, language, name, umask), and compares them
-byte for byte; on a difference, says what differs, through diffoscope where it is installed.
+that differ as builders do (time, folder and its filesystem, time zone, language, name, umask),
+and compares them byte for byte; on a difference, says what differs, through diffoscope where it
+is installed. The first copy lies in the tree's build folder, on the tree's filesystem, the
+second in /dev/shm, in memory: filesystems list a folder's files in orders of their own, and
+give folders sizes of their own.
 
 Usage: check_reproducible.py SOURCE_DIR RELEASE_COMMAND PACKAGE... (each PACKAGE a glob pattern
 of the tree, matching one file that the command makes)
@@ -12,9 +15,10 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
-from harness import Failure, fail_on, in_scratch, run
+from harness import Failure, exit_status, fail_on, run
 
 RELEASE = 1800  # seconds for one build of the packages, the cache of what is built once filled
 # How the second builder differs from the first, beside the folder, the time and the umask.
@@ -68,10 +72,16 @@ def explain(first, second):
 
 def check(source, scratch, command, patterns):
     first = build(source, scratch / "first" / "glyphwright", command, patterns, {}, 0o022)
-    second = build(source, scratch / "second" / "deeper" / "glyphwright", command, patterns,
-                   SECOND_BUILDER, 0o077)
+    with tempfile.TemporaryDirectory(prefix="glyphwright-reproducible-", dir="/dev/shm") as shm:
+        second = build(source, Path(shm) / "second" / "deeper" / "glyphwright", command,
+                       patterns, SECOND_BUILDER, 0o077)
+        compare(first, second)
+
+
+def compare(first, second):
+    """Fails unless each package of the two builds is the same, byte for byte."""
     differ = []
-    for pattern in patterns:
+    for pattern in first:
         digests = [hashlib.sha256(packages[pattern].read_bytes()).hexdigest()
                    for packages in (first, second)]
         print(f"{first[pattern].name}: sha256 {digests[0]}, then {digests[1]}")
@@ -83,8 +93,9 @@ def check(source, scratch, command, patterns):
 
 def main():
     source, command, *patterns = sys.argv[1:]
-    return in_scratch("glyphwright-reproducible-",
-                      lambda scratch: check(Path(source), scratch, [command], patterns))
+    (Path(source) / "build").mkdir(exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="reproducible-", dir=Path(source) / "build") as scratch:
+        return exit_status(lambda: check(Path(source), Path(scratch), [command], patterns))
 
 
 if __name__ == "__main__":

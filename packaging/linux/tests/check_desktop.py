@@ -9,6 +9,7 @@
 
 Usage: check_desktop.py install|package|system --build-dir DIR --source-dir DIR --app-id ID
            --executable NAME --version X.Y.Z --icon-sizes N [N ...] [--plugin PATH ...]
+           [--as-debian-builds]
 """
 
 import argparse
@@ -249,16 +250,16 @@ def check_deb(deb, args):
 AS_DEBIAN_BUILDS = re.compile(r"^\w: \S+: (hardening-\S+|binary-has-unneeded-section)", re.M)
 
 
-def lint(deb):
-    """Fails on any error or warning lintian finds in the package, and on any tag that says its
-    binaries are not built and stripped as Debian's."""
+def lint(deb, as_debian_builds):
+    """Fails on any error or warning lintian finds in the package, and, where it is built as
+    Debian builds, on any tag that says its binaries are not built and stripped as Debian's."""
     result = run(["lintian", "--fail-on", "error,warning", "--display-info", "--pedantic",
                   str(deb)], check=False, timeout=120)
     tags = result.stdout.strip()
     print(f"lintian on {deb.name}: exit {result.returncode}" + (f"\n{tags}" if tags else ""))
     if result.returncode != 0:
         raise Failure(f"lintian found errors or warnings in {deb.name}:\n{tags}{result.stderr}")
-    if found := AS_DEBIAN_BUILDS.findall(tags):
+    if as_debian_builds and (found := AS_DEBIAN_BUILDS.findall(tags)):
         raise Failure(f"{deb.name} is not built as Debian builds: {sorted(set(found))}")
 
 
@@ -281,7 +282,7 @@ def test_install(args, scratch):
 def test_package(args, scratch):
     deb = build_deb(args, scratch)
     check_deb(deb, args)
-    lint(deb)
+    lint(deb, args.as_debian_builds)
     stage = scratch / "unpacked"
     run(["dpkg-deb", "-x", str(deb), str(stage)])
     entry = check_tree(stage / "usr", args, package=True)
@@ -323,6 +324,8 @@ def main():
     parser.add_argument("--icon-sizes", type=int, nargs="+", required=True)
     parser.add_argument("--plugin", action="append", default=[],
                         help="a plugin of the program's own, under the prefix")
+    parser.add_argument("--as-debian-builds", action="store_true",
+                        help="the build is hardened as Debian's, and its package must say so")
     args = parser.parse_args()
     test = {"install": test_install, "package": test_package, "system": test_system}[args.what]
     return in_scratch(f"glyphwright-{args.what}-", lambda scratch: test(args, scratch))
