@@ -154,12 +154,39 @@ class Session:
             for sig in (signal.SIGTERM, signal.SIGKILL):
                 try:
                     os.killpg(process.pid, sig)
-                    process.wait(timeout=5)
-                    break
                 except ProcessLookupError:
                     break
-                except subprocess.TimeoutExpired:
-                    pass
+                if group_ended(process, timeout=5):
+                    break
+
+
+def group_ended(leader, timeout):
+    """Whether the leader of a process group and every other process of the group ended within
+    `timeout` seconds. What a bus started outlives the bus a moment: the document portal, for one,
+    still has its folder in the scratch folder mounted."""
+    deadline = time.monotonic() + timeout
+    try:
+        leader.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return False
+    while group_alive(leader.pid):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def group_alive(group):
+    """Whether a process of the group runs still; a zombie, ended already, does not count."""
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            # After the name in parentheses: state, parent, group.
+            state, _, member_of = stat.read_text().rsplit(")", 1)[1].split()[:3]
+        except (OSError, IndexError):
+            continue  # ended while being read
+        if state != "Z" and int(member_of) == group:
+            return True
+    return False
 
 
 def wait_for_exit(process, what):
