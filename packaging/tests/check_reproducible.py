@@ -21,9 +21,22 @@ from pathlib import Path
 from harness import Failure, exit_status, fail_on, run
 
 RELEASE = 1800  # seconds for one build of the packages, the cache of what is built once filled
-# How the second builder differs from the first, beside the folder, the time and the umask.
-SECOND_BUILDER = {"TZ": "Asia/Tokyo", "LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8",
-                  "USER": "someone-else", "LOGNAME": "someone-else"}
+LANGUAGE = ("de_DE", "UTF-8")  # the second builder's, which sorts otherwise than C: a A b B
+
+
+def second_builder(scratch):
+    """How the second builder differs from the first, beside the folder, the time and the umask.
+    Its language is made for the run: a system has only the locales its administrator chose."""
+    locales = scratch / "locales"
+    locales.mkdir()
+    name = ".".join(LANGUAGE)
+    run(["localedef", "-i", LANGUAGE[0], "-f", LANGUAGE[1], str(locales / name)], timeout=120)
+    builder = {"TZ": "Asia/Tokyo", "LOCPATH": str(locales), "LC_ALL": name, "LANG": name,
+               "USER": "someone-else", "LOGNAME": "someone-else"}
+    charmap = run(["locale", "charmap"], env=dict(os.environ, **builder)).stdout.strip()
+    if charmap != LANGUAGE[1]:
+        raise Failure(f"the second builder's language, {name}, is not there: {charmap}")
+    return builder
 
 
 def copy_tree(source, target):
@@ -74,7 +87,7 @@ def check(source, scratch, command, patterns):
     first = build(source, scratch / "first" / "glyphwright", command, patterns, {}, 0o022)
     with tempfile.TemporaryDirectory(prefix="glyphwright-reproducible-", dir="/dev/shm") as shm:
         second = build(source, Path(shm) / "second" / "deeper" / "glyphwright", command,
-                       patterns, SECOND_BUILDER, 0o077)
+                       patterns, second_builder(Path(shm)), 0o077)
         compare(first, second)
 
 
