@@ -13,7 +13,7 @@ if ! scripts/windows-qt.sh --check; then
 fi
 # As the Debian package is made: the same modes whoever packs it.
 umask 022
-scripts/windows-build.sh --target package
+scripts/windows-build.sh --release --target package
 mkdir -p dist
-cp build/windows/Glyphwright-*-win64.zip build/windows/Glyphwright-*-win64.exe dist/
+cp build/windows-release/Glyphwright-*-win64.{zip,exe} dist/
 ls -l dist/Glyphwright-*-win64.*
