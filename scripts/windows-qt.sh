@@ -11,9 +11,11 @@ toolchain=$root/cmake/mingw-w64.cmake
 
 # Only what the program and its tests use; the rest of Qt stays out of the build.
 switches=(-xplatform win32-g++ -qt-host-path /usr -release -shared -nomake examples -nomake tests
-          -no-opengl -no-pkg-config -no-dbus -no-icu -no-zstd -qt-zlib -qt-libpng -qt-libjpeg
+          -no-opengl -no-pkg-config -no-dbus -no-icu -no-zstd -qt-zlib -qt-libpng
           -qt-pcre -qt-harfbuzz -qt-freetype -qt-doubleconversion -no-feature-network
           -no-feature-sql -no-feature-xml -no-feature-printsupport -no-feature-concurrent
+          # No second platform plugin (direct2d; the program ships windows) and no JPEG.
+          -no-feature-direct2d1_1 -no-libjpeg
           # Debian's source lacks wintab.h.
           -no-feature-tabletevent)
 
