@@ -14,9 +14,12 @@
 // fontconfig keeps them where the leak check does not look. GTK's Open dialog, where Qt's GTK
 // theme shows it, keeps fonts of its own the same way; the check's fast unwinder stops in glib,
 // which has no frame pointers, before it reaches fontconfig's frames. On Debian 13 that dialog's
-// GDK asks Mesa's GLX for the screen's visuals, which Mesa holds until it is unloaded.
+// GDK asks Mesa's GLX for the screen's visuals, which Mesa holds until it is unloaded. And
+// libwayland-client keeps a destroyed surface's proxy for ever when an event that arrives later
+// names it (the keyboard's leave of the closed window): it clears the argument but keeps its hold.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libGLX_mesa.so\n";
+    return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libGLX_mesa.so\n"
+           "leak:libwayland-client.so\n";
 }
 #endif
 
