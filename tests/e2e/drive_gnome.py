@@ -156,7 +156,8 @@ def wayland_main_path(session, desktop, binary, font, what, env):
         session.key("return")
         program.with_keyboard(TITLE)
         session.key("ctrl+q")
-        check_exit(program.process, f"Wayland, {what}: 65 gives 1114, and Ctrl+Q")
+        check_exit(program.process, f"Wayland, {what}: 65 gives 1114, and Ctrl+Q",
+                   program.log.said)
     finally:
         stop(program.process)
 
@@ -182,7 +183,8 @@ def wayland_failing_portal(session, desktop, binary, folder):
             if "Pick Glyph" in program.log.windows()[0]:
                 raise Failure("Open went on to the prompt")
             session.key("ctrl+q")
-            check_exit(program.process, f"Wayland, a failing portal: {how}; Ctrl+Q")
+            check_exit(program.process, f"Wayland, a failing portal: {how}; Ctrl+Q",
+                       program.log.said)
         finally:
             stop(program.process)
 

@@ -197,10 +197,12 @@ def wait_for_exit(process, what):
         raise Failure(f"{what}: still running {WAIT} s later") from None
 
 
-def check_exit(program, what):
+def check_exit(program, what, said=lambda: ""):
+    """Fails unless the program ends with 0; `said` gives what it wrote of its own, for the
+    failure to show."""
     status = wait_for_exit(program, what)
     if status != 0:
-        raise Failure(f"{what}: the program ended with {status}")
+        raise Failure(f"{what}: the program ended with {status}\n{said()}".rstrip())
     print(f"{what}: ended with 0")
 
 

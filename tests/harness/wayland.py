@@ -61,6 +61,13 @@ class ClientLog:
                 if message:
                     yield message
 
+    def said(self, lines=40):
+        """The last lines logged that are no protocol message: what the program wrote itself."""
+        with open(self.path, errors="replace") as log:
+            log.seek(self.start)
+            own = [line for line in log if not client_message(line.rstrip("\n"))]
+        return "".join(own[-lines:])
+
     def windows(self):
         """The toplevels by title, each as (its surface, its toplevel, the toplevel its set_parent
         named last or None); the handles of exported surfaces, by surface; and the handles
