@@ -17,7 +17,9 @@ switches=(-xplatform win32-g++ -qt-host-path /usr -release -shared -nomake examp
           # No second platform plugin (direct2d; the program ships windows) and no JPEG.
           -no-feature-direct2d1_1 -no-libjpeg
           # Debian's source lacks wintab.h.
-          -no-feature-tabletevent)
+          -no-feature-tabletevent
+          # Sources compiled in batches: a third less time.
+          -unity-build)
 
 # The source package of the installed Qt, under the name its development package has on every
 # release (its libraries were renamed for 64-bit time).
