@@ -1,6 +1,7 @@
 // Times read_font_image against a plain loop of read(2) into one malloc'd buffer, on a 3 GiB file
 // (also with the huge-page advice off, as where the kernel has no huge pages to give) and on one
-// of a real font's size, and prints the ratios and the peak memory against the large file's size.
+// of a real font's size, each also followed as the program follows it (its bytes counted, a stop
+// looked for), and prints the ratios and the peak memory against the large file's size.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,11 @@ public:
     std::map<std::string, double> medians;
 };
 
+// What the program hands each read: a count to show, and a stop for its Cancel.
+lookup::read_progress progress;
+const std::stop_source stop;
+const lookup::read_options followed{.progress = &progress, .stop = stop.get_token()};
+
 }  // namespace
 
 BENCHMARK_CAPTURE(read_font_image_whole, large, large_file)
@@ -117,6 +124,11 @@ BENCHMARK_CAPTURE(read_font_image_whole, large_without_huge_pages, large_file,
     ->Iterations(3)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(read_font_image_whole, large_followed, large_file, followed)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(plain_read_loop, large, large_file)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
@@ -126,13 +138,17 @@ BENCHMARK_CAPTURE(read_font_image_whole, small, small_file)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(read_font_image_whole, small_followed, small_file, followed)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(plain_read_loop, small, small_file)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-    // Repetitions of all five interleaved, so that each sees the same state of the machine.
+    // Repetitions of all seven interleaved, so that each sees the same state of the machine.
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave.data());
@@ -152,7 +168,9 @@ int main(int argc, char** argv) {
     std::printf("\n");
     reporter.print(large_file, "", "large", "ms", 0.15);
     reporter.print(large_file, " without huge pages", "large_without_huge_pages", "ms", 0.15);
+    reporter.print(large_file, " followed", "large_followed", "ms", 0.15);
     reporter.print(small_file, "", "small", "us", 1.05);
+    reporter.print(small_file, " followed", "small_followed", "us", 1.05);
     std::printf("peak memory %.0f MiB for a file of %.0f MiB: %.4f of its size (goal <= 1.01)\n",
                 peak / (1 << 20), large / (1 << 20), peak / large);
     benchmark::Shutdown();

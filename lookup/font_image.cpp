@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -59,6 +60,9 @@ void read_font_image(font_image& image, const std::filesystem::path& path,
     if (file.size() > std::numeric_limits<std::size_t>::max()) {
         fail_read(path, std::make_error_code(std::errc::file_too_large));
     }
+    if (options.progress) {
+        options.progress->size.store(file.size(), std::memory_order_relaxed);
+    }
     // Left uninitialised: the read fills every byte, and zeroing a large image first would touch
     // each page twice.
     const auto size = static_cast<std::size_t>(file.size());
@@ -67,6 +71,8 @@ void read_font_image(font_image& image, const std::filesystem::path& path,
     if (how.threads == 0 && !system_file::reads_side_by_side()) {
         how.threads = 1;
     }
+    // Gone before the file closes, so that a stop never reaches a closed file.
+    const std::stop_callback cancel(options.stop, [&file] { file.cancel_reads(); });
     if (const std::error_code error = read_slices(file, {bytes.get(), size}, how)) {
         fail_read(path, error);
     }

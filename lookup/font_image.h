@@ -46,7 +46,8 @@ private:
 
 // Reads the whole file at `path` into `image`, to the length it had when opened. On any failure
 // `image` keeps what it held. Throws std::filesystem::filesystem_error when the file is no regular
-// file or cannot be opened or read whole, and std::bad_alloc when its bytes do not fit in memory.
+// file or cannot be opened or read whole, or when options.stop ends the read (its code
+// errc::operation_canceled), and std::bad_alloc when its bytes do not fit in memory.
 void read_font_image(font_image& image, const std::filesystem::path& path,
                      const read_options& options = {});
 

@@ -8,13 +8,17 @@
 namespace lookup {
 namespace {
 
-// One read(2) on Linux moves at most 2,147,479,552 bytes, one ReadFile at most 4 GiB.
-constexpr std::size_t largest_read = std::size_t{1} << 30;
+// Each read moves at most this much, so that on a slow medium the count grows and a stop is
+// seen while the medium delivers; far below what one read(2) or ReadFile can move.
+constexpr std::size_t largest_read = std::size_t{1} << 20;
 constexpr unsigned most_threads = 8;
 
 std::error_code read_slice(positioned_reader& file, std::span<std::byte> slice,
-                           std::uint64_t offset) noexcept {
+                           std::uint64_t offset, const read_options& options) noexcept {
     while (!slice.empty()) {
+        if (options.stop.stop_requested()) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
         const auto [count, error] =
             file.read_at(slice.first(std::min(slice.size(), largest_read)), offset);
         if (error == std::errc::interrupted) {
@@ -29,8 +33,23 @@ std::error_code read_slice(positioned_reader& file, std::span<std::byte> slice,
         }
         slice = slice.subspan(count);
         offset += count;
+        if (options.progress) {
+            options.progress->bytes_read.fetch_add(count, std::memory_order_relaxed);
+        }
     }
     return {};
+}
+
+// The first slice's error, but where a slice failed and others then stopped, the failure: it says
+// more than the stop.
+std::error_code first_error(std::span<const std::error_code> errors) {
+    const auto failed = std::ranges::find_if(
+        errors, [](std::error_code e) { return e && e != std::errc::operation_canceled; });
+    if (failed != errors.end()) {
+        return *failed;
+    }
+    const auto stopped = std::ranges::find_if(errors, [](std::error_code e) { return bool(e); });
+    return stopped != errors.end() ? *stopped : std::error_code();
 }
 
 unsigned thread_count(const read_options& options) {
@@ -59,7 +78,7 @@ std::error_code read_slices(positioned_reader& file, std::span<std::byte> image,
     // Asked only for a large image: the count of cores is read from a system file.
     const unsigned threads_wanted = image.size() < sliced_from ? 1 : thread_count(options);
     if (threads_wanted < 2) {
-        return read_slice(file, image, 0);
+        return read_slice(file, image, 0, options);
     }
     const std::size_t per_thread = (image.size() - 1) / threads_wanted + 1;
     const std::size_t slice = std::min(
@@ -70,8 +89,8 @@ std::error_code read_slices(positioned_reader& file, std::span<std::byte> image,
     std::vector<std::error_code> errors(slices);
     const auto read_one = [&](std::size_t i) noexcept {
         const std::size_t offset = i * slice;
-        errors[i] =
-            read_slice(file, image.subspan(offset, std::min(slice, image.size() - offset)), offset);
+        errors[i] = read_slice(file, image.subspan(offset, std::min(slice, image.size() - offset)),
+                               offset, options);
     };
     std::atomic<std::size_t> untaken = firsts;
     const auto read_untaken = [&]() noexcept {
@@ -98,9 +117,7 @@ std::error_code read_slices(positioned_reader& file, std::span<std::byte> image,
     std::ranges::for_each(for_caller, read_one);
     read_untaken();
     threads.clear();  // joins them
-
-    const auto failed = std::ranges::find_if(errors, [](std::error_code e) { return bool(e); });
-    return failed != errors.end() ? *failed : std::error_code();
+    return first_error(errors);
 }
 
 }  // namespace lookup

@@ -37,8 +37,9 @@ inline constexpr std::size_t largest_slice = std::size_t{16} << 20;
 
 // Fills `image` with the file's first image.size() bytes: a large image in slices, each thread
 // reading one of its own and then the next that no one has taken; the caller reads the slices of
-// the threads that cannot be started. Returns the error of the first slice that failed, once
-// every thread has ended; errc::io_error where the file ended before the image did.
+// the threads that cannot be started; counts the bytes into options.progress. Returns, once every
+// thread has ended, the error of the first slice that failed: errc::io_error where the file ended
+// before the image did, errc::operation_canceled where it stopped and no slice failed.
 [[nodiscard]] std::error_code read_slices(positioned_reader& file, std::span<std::byte> image,
                                           const read_options& options);
 

@@ -21,6 +21,9 @@ public:
 
     [[nodiscard]] std::uint64_t size() const noexcept { return size_; }
     read_result read_at(std::span<std::byte> into, std::uint64_t offset) noexcept override;
+    // Ends the reads under way in other threads where the system can; they then fail. Elsewhere
+    // they end when the medium delivers.
+    void cancel_reads() noexcept;
 
 private:
     // A file descriptor, or a Windows handle.

@@ -45,6 +45,11 @@ system_file::~system_file() {
 
 bool system_file::reads_side_by_side() noexcept { return true; }
 
+// POSIX has no call that ends another thread's read. A read stalled on a network file system ends
+// with the process, where the file system lets a killed process go: the kernel's own do, and so do
+// FUSE servers that answer the kernel's interrupt.
+void system_file::cancel_reads() noexcept {}
+
 read_result system_file::read_at(std::span<std::byte> into, std::uint64_t offset) noexcept {
     const ssize_t count =
         ::pread(static_cast<int>(handle_), into.data(), into.size(), static_cast<off_t>(offset));

@@ -55,6 +55,10 @@ system_file::~system_file() {
 // overlapped reads as with these.
 bool system_file::reads_side_by_side() noexcept { return false; }
 
+// Calls off the reads of every thread, stalled ones on a share too, so that the threads end: a
+// process that ends is held until its reads have.
+void system_file::cancel_reads() noexcept { ::CancelIoEx(native(handle_), nullptr); }
+
 // The offset given with each read makes it positioned, as pread is.
 read_result system_file::read_at(std::span<std::byte> into, std::uint64_t offset) noexcept {
     OVERLAPPED position{};

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,15 +58,28 @@ public:
     bool interrupt_first_read = false;  // of each slice's, as a signal would
     std::uint64_t fails_at = ~0ULL;     // a read reaching this offset fails with EIO
     std::uint64_t ends_at = ~0ULL;      // the file shrank to this length
+    std::uint64_t stalls_at = ~0ULL;    // a read reaching this offset waits while the file is held
+    const lookup::read_progress* progress = nullptr;  // looked at as each read begins
+    std::stop_token stop;                             // of the read, to see what follows it
 
     lookup::read_result read_at(std::span<std::byte> into, std::uint64_t offset) noexcept override {
         ++in_flight;
         const auto done = qScopeGuard([this] { --in_flight; });
+        if (stop.stop_requested()) ++reads_after_stop;
+        if (progress) {
+            const std::uint64_t counted = progress->bytes_read.load();
+            if (counted > 0 && counted < size) counted_meanwhile = true;
+        }
         if (interrupt_first_read && !interrupted(offset)) {
             return {0, std::make_error_code(std::errc::interrupted)};
         }
         if (offset <= fails_at && fails_at < offset + into.size()) {
             return {0, std::make_error_code(std::errc::io_error)};
+        }
+        if (offset + into.size() > stalls_at) {
+            ++stalled;
+            held.wait(true);
+            --stalled;
         }
         // The other slices are still being read when one fails: the read must wait for them.
         if (fails_at != ~0ULL && offset % lookup::slice_alignment == 0) {
@@ -78,7 +92,17 @@ public:
         return {count, {}};
     }
 
+    // Lets the reads that wait go on.
+    void release() {
+        held = false;
+        held.notify_all();
+    }
+
     std::atomic<int> in_flight = 0;
+    std::atomic<bool> held = false;
+    std::atomic<int> stalled = 0;  // reads waiting while the file is held
+    std::atomic<int> reads_after_stop = 0;
+    std::atomic<bool> counted_meanwhile = false;  // some but not all bytes counted, mid-read
 
     // The threads that read, the caller's among them; recorded where reads are interrupted.
     std::size_t readers() {
@@ -124,6 +148,11 @@ private slots:
     void read_in_slices_keeps_every_byte();
     void read_slices_through_faults_data();
     void read_slices_through_faults();
+    void read_counts_its_bytes_data();
+    void read_counts_its_bytes();
+    void stop_ends_the_read_data();
+    void stop_ends_the_read();
+    void stopped_read_keeps_image();
 
 private:
     QTemporaryDir dir_;
@@ -360,8 +389,12 @@ void LookupTest::read_in_slices_keeps_every_byte() {
     font_image font;
     read_font_image(font, write_file(dir_, "held.89y", patterned_bytes(300)));
     const QByteArray bytes = patterned_bytes(size);
+    lookup::read_progress progress;
+    options.progress = &progress;
     read_font_image(font, write_file(dir_, "sliced.89y", bytes), options);
     QVERIFY(image_bytes(font) == bytes);  // QCOMPARE would print megabytes
+    QCOMPARE(progress.size.load(), std::uint64_t(size));
+    QCOMPARE(progress.bytes_read.load(), std::uint64_t(size));
     QCOMPARE(locate_glyph(font, 65), 1115);
     QCOMPARE(reinterpret_cast<quintptr>(font.bytes().data()) % 4096, 0u);
 }
@@ -425,6 +458,114 @@ void LookupTest::read_slices_through_faults() {
         if (i >= failed_from && i < failed_to) continue;
         if (image[i] != fake_byte(i)) QFAIL(qPrintable(QString("byte %1 is wrong").arg(i)));
     }
+}
+
+void LookupTest::read_counts_its_bytes_data() {
+    QTest::addColumn<std::uint64_t>("size");
+    QTest::addColumn<std::size_t>("most_per_read");
+    QTest::addColumn<bool>("threads_can_start");
+
+    QTest::newRow("the caller alone, in reads of a megabyte")
+        << std::uint64_t(sliced_from - 1) << std::size_t(0) << true;
+    QTest::newRow("in slices, short reads") << faked_size << std::size_t(100'003) << true;
+    QTest::newRow("in slices, the caller alone") << faked_size << std::size_t(0) << false;
+}
+
+void LookupTest::read_counts_its_bytes() {
+    QFETCH(std::uint64_t, size);
+    QFETCH(std::size_t, most_per_read);
+    QFETCH(bool, threads_can_start);
+
+    FakeFile file;
+    file.size = size;
+    file.most_per_read = most_per_read;
+    lookup::read_progress progress;
+    file.progress = &progress;
+    std::vector<std::byte> image(size);
+    const std::error_code error = lookup::read_slices(
+        file, image, {.threads = 2, .threads_can_start = threads_can_start, .progress = &progress});
+    QVERIFY(!error);
+    // It grows while the file is read, not only at the end, and comes to the whole.
+    QVERIFY(file.counted_meanwhile);
+    QCOMPARE(progress.bytes_read.load(), size);
+}
+
+void LookupTest::stop_ends_the_read_data() {
+    QTest::addColumn<std::uint64_t>("stalls_at");
+    QTest::addColumn<std::uint64_t>("fails_at");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("held_reads");  // the reads held once the threads have gone as far
+    QTest::addColumn<bool>("fails");      // whether the file's error is what the read returns
+
+    QTest::newRow("stalled from the first byte, two threads")
+        << std::uint64_t(0) << never << 2 << 2 << false;
+    QTest::newRow("stalled from the middle, two threads")
+        << faked_slice + 5 << never << 2 << 2 << false;
+    QTest::newRow("stalled from the middle, the caller alone")
+        << faked_slice + 5 << never << 1 << 1 << false;
+    // The thread's slice fails; the caller's, before it, and the slice the thread takes next are
+    // held, then stopped.
+    QTest::newRow("a slice failed, the others stopped: the failure")
+        << std::uint64_t(5 << 20) << faked_slice + 1000 << 2 << 2 << true;
+    QTest::newRow("stopped before it began") << never << never << 2 << 0 << false;
+}
+
+void LookupTest::stop_ends_the_read() {
+    QFETCH(std::uint64_t, stalls_at);
+    QFETCH(std::uint64_t, fails_at);
+    QFETCH(int, threads);
+    QFETCH(int, held_reads);
+    QFETCH(bool, fails);
+
+    FakeFile file;
+    file.size = faked_size;
+    file.stalls_at = stalls_at;
+    file.fails_at = fails_at;
+    file.held = true;
+    std::stop_source stop;
+    file.stop = stop.get_token();
+    lookup::read_progress progress;
+    std::vector<std::byte> image(faked_size);
+    const lookup::read_options options{
+        .threads = unsigned(threads), .progress = &progress, .stop = stop.get_token()};
+    if (held_reads == 0) stop.request_stop();
+    std::error_code error;
+    std::thread reader([&] { error = lookup::read_slices(file, image, options); });
+    {
+        // Also when the wait fails, so that the test ends.
+        const auto stop_and_release = qScopeGuard([&] {
+            stop.request_stop();
+            file.release();
+            reader.join();
+        });
+        QTRY_COMPARE(file.stalled.load(), held_reads);
+    }
+
+    QCOMPARE(error, fails ? std::make_error_code(std::errc::io_error)
+                          : std::make_error_code(std::errc::operation_canceled));
+    QCOMPARE(file.in_flight.load(), 0);
+    // Those held when it came end, and no other begins.
+    QCOMPARE(file.reads_after_stop.load(), 0);
+    QVERIFY(progress.bytes_read.load() < faked_size);
+}
+
+void LookupTest::stopped_read_keeps_image() {
+    font_image font;
+    const QByteArray held = font_bytes(300, 10, 3);
+    read_font_image(font, write_file(dir_, "held.89y", held));
+    std::stop_source stop;
+    stop.request_stop();
+    lookup::read_progress progress;
+    try {
+        read_font_image(font, write_file(dir_, "stopped.89y", patterned_bytes(sliced_from)),
+                        {.progress = &progress, .stop = stop.get_token()});
+        QFAIL("the read went on");
+    } catch (const std::filesystem::filesystem_error& e) {
+        QCOMPARE(e.code(), std::make_error_code(std::errc::operation_canceled));
+    }
+    QCOMPARE(image_bytes(font), held);
+    QCOMPARE(progress.size.load(), std::uint64_t(sliced_from));
+    QCOMPARE(progress.bytes_read.load(), std::uint64_t(0));
 }
 
 QTEST_GUILESS_MAIN(LookupTest)
