@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <exception>
+#include <utility>
 
 #include "glyph_answer.h"
 
@@ -16,7 +17,12 @@ void Commands::open() {
         if (!path) {
             return;
         }
-        lookup::read_font_image(image_, *path);
+        std::optional<lookup::font_image> read = reader_.read(*path);
+        // Cancelled while it read: as Cancel in the dialog.
+        if (!read) {
+            return;
+        }
+        image_ = std::move(*read);
         ask_and_show_position();
     } catch (const std::exception&) {
         // Silent by design: the image holds what the last successful read left in it.

@@ -3,13 +3,15 @@
 #include <QString>
 
 #include "font_image.h"
+#include "font_reader.h"
 #include "user_interface.h"
 
 // The commands behind the menu. Each runs to its end and never lets a failure escape: what the
 // user sees of a failure is that the command ends.
 class Commands {
 public:
-    Commands(UserInterface& ui, lookup::font_image& image) : ui_(ui), image_(image) {}
+    Commands(UserInterface& ui, FontReader& reader, lookup::font_image& image)
+        : ui_(ui), reader_(reader), image_(image) {}
 
     // The files Open offers, as the Open dialog is handed them: "description | patterns".
     static QString fileFilter();
@@ -24,5 +26,6 @@ private:
     void ask_and_show_position();
 
     UserInterface& ui_;
+    FontReader& reader_;
     lookup::font_image& image_;
 };

@@ -12,6 +12,8 @@ FileDialog::FileDialog(QWidget* window) : QObject(window), window_(window) {
     setObjectName(QStringLiteral("dlg"));
 }
 
+QString FileDialog::title() { return QFileDialog::tr("Open"); }
+
 std::optional<QString> FileDialog::open_file(const QStringList& name_filters) {
     if (!dialog_) {
         // A child of the window, so that it is modal to it and goes with it.
@@ -27,7 +29,7 @@ std::optional<QString> FileDialog::open_file(const QStringList& name_filters) {
         // words, so that it reads as Qt's dialog does in every language Qt has. Windows' own
         // dialog titles itself, in Windows' language.
         if (QGuiApplication::platformName() != u"windows") {
-            dialog_->setWindowTitle(QFileDialog::tr("Open"));
+            dialog_->setWindowTitle(title());
         }
         endOnMissedPortalAnswer(*dialog_);
     }

@@ -20,6 +20,9 @@ public:
     // The file chosen, or nothing when the user cancels.
     std::optional<QString> open_file(const QStringList& name_filters);
 
+    // Qt's own word for the Open dialog's title, in the user's language.
+    [[nodiscard]] static QString title();
+
 private:
     QWidget* window_;
     QFileDialog* dialog_ = nullptr;

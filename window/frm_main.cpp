@@ -10,7 +10,11 @@
 
 using namespace Qt::StringLiterals;
 
-FrmMain::FrmMain() : dlg_(new FileDialog(this)), ui_(*this, *dlg_), commands_(ui_, font_image_) {
+FrmMain::FrmMain()
+    : dlg_(new FileDialog(this)),
+      ui_(*this, *dlg_),
+      reader_(*this),
+      commands_(ui_, reader_, font_image_) {
     setObjectName(u"frmMain"_s);
     setWindowTitle(u"Glyphwright by Tarmelly"_s);
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);

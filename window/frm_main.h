@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include "background_read.h"
 #include "commands.h"
 #include "font_image.h"
 #include "qt_user_interface.h"
@@ -29,5 +30,6 @@ private:
     lookup::font_image font_image_;
     FileDialog* dlg_;
     QtUserInterface ui_;
+    BackgroundRead reader_;
     Commands commands_;
 };

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QInputDialog>
 #include <QObject>
+#include <QProgressDialog>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -12,10 +13,11 @@
 #include <deque>
 #include <functional>
 
-// Answers the modal dialogs that a command opens, one step a dialog, from a timer that polls for
-// the active modal widget, so a test can drive real dialogs. A dialog that does not come within a
+// Answers the modal dialogs that a command opens, one step at a time, each once its dialog is up
+// (and in the state it waits for), from a timer that polls for the active modal widget, so a test
+// can drive real dialogs. A dialog that does not come within a
 // few seconds is given up on: from then on every modal is ended, the prompt with letters, which
-// ends the command, so the test always ends.
+// ends the command, and a read's progress with its Cancel, so the test always ends.
 class ModalScript : public QObject {
 public:
     ModalScript() {
@@ -25,10 +27,19 @@ public:
 
     template <typename Dialog>
     ModalScript& then(const char* what, std::function<void(Dialog*)> act) {
-        steps_.push_back({what, [act](QWidget* w) {
+        return when<Dialog>(
+            what, [](Dialog*) { return true; }, act);
+    }
+
+    // Acts once the dialog is `ready`.
+    template <typename Dialog>
+    ModalScript& when(const char* what, std::function<bool(Dialog*)> ready,
+                      std::function<void(Dialog*)> act) {
+        steps_.push_back({what, [ready, act](QWidget* w) {
                               auto* dialog = qobject_cast<Dialog*>(w);
-                              if (dialog) act(dialog);
-                              return dialog != nullptr;
+                              const bool acts = dialog && ready(dialog);
+                              if (acts) act(dialog);
+                              return acts;
                           }});
         return *this;
     }
@@ -67,6 +78,8 @@ private:
         if (auto* prompt = qobject_cast<QInputDialog*>(modal)) {
             prompt->setTextValue(QStringLiteral("abort"));
             prompt->accept();
+        } else if (auto* progress = qobject_cast<QProgressDialog*>(modal)) {
+            progress->close();  // as its close box does: it cancels
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             dialog->reject();
         }

@@ -9,11 +9,13 @@
 #include <functional>
 #include <optional>
 
+#include "font_reader.h"
 #include "user_interface.h"
 
-// Plays the user from a script: what the Open dialog returns, then the answers typed at the
-// prompt, in order. Records everything the commands show.
-class ScriptedUi final : public UserInterface {
+// Plays the user from a script: what the Open dialog returns, whether the read is cancelled, then
+// the answers typed at the prompt, in order. Records everything the commands show. The file is
+// read as the program reads it, only not on a thread of its own.
+class ScriptedUi final : public UserInterface, public FontReader {
 public:
     struct Prompt {
         QString prompt;
@@ -29,9 +31,11 @@ public:
     // What happens to the file system while the Open dialog is up: between the choice of a file
     // and its read.
     std::function<void()> after_choosing;
+    bool cancels_the_read = false;
     QStringList answers;
 
     QStringList filters;
+    int reads = 0;
     QList<Prompt> prompts;
     QList<Message> messages;
     int closes = 0;
@@ -41,6 +45,14 @@ public:
         filters << filter;
         if (after_choosing) after_choosing();
         return chosen_file;
+    }
+
+    std::optional<lookup::font_image> read(const std::filesystem::path& path) override {
+        ++reads;
+        if (cancels_the_read) return std::nullopt;
+        lookup::font_image image;
+        lookup::read_font_image(image, path);
+        return image;
     }
 
     QString ask_text(const QString& prompt, const QString& title,

@@ -33,6 +33,7 @@ private slots:
     void command_data();
     void command();
     void cancel_in_the_dialog_repeatedly();
+    void cancel_while_it_reads();
     void pick_glyph_again_after_open();
     void quit_closes_the_window();
 
@@ -112,10 +113,11 @@ void CommandsTest::command() {
     if (!chosen.isEmpty()) ui.chosen_file = path(chosen);
     ui.answers = answers;
 
-    Commands commands(ui, image);
+    Commands commands(ui, ui, image);
     open ? commands.open() : commands.pick_glyph();
 
     QCOMPARE(ui.filters, open ? QStringList{filter} : QStringList{});
+    QCOMPARE(ui.reads, open && !chosen.isEmpty() ? 1 : 0);
     const bool asked = !open || (!chosen.isEmpty() && chosen != "missing.89y");
     QCOMPARE(ui.prompts.size(), asked ? qMax(answers.size(), qsizetype(1)) : 0);
     QVERIFY(!ui.ran_out_of_answers);
@@ -140,7 +142,7 @@ void CommandsTest::cancel_in_the_dialog_repeatedly() {
     lookup::font_image image;
     hold(image, "held.89y");
     ScriptedUi ui;
-    Commands commands(ui, image);
+    Commands commands(ui, ui, image);
     for (int i = 0; i < 3; ++i) commands.open();
     QCOMPARE(ui.filters, QStringList(3, filter));
     QVERIFY(ui.prompts.isEmpty());
@@ -148,12 +150,32 @@ void CommandsTest::cancel_in_the_dialog_repeatedly() {
     QCOMPARE(image_bytes(image), fixtures().at("held.89y"));
 }
 
+void CommandsTest::cancel_while_it_reads() {
+    lookup::font_image image;
+    hold(image, "held.89y");
+    ScriptedUi ui;
+    ui.chosen_file = path("font.89y");
+    ui.cancels_the_read = true;
+    Commands commands(ui, ui, image);
+    commands.open();
+    QCOMPARE(ui.reads, 1);
+    QVERIFY(ui.prompts.isEmpty());
+    QVERIFY(ui.messages.isEmpty());
+    QCOMPARE(image_bytes(image), fixtures().at("held.89y"));
+    // As Cancel in the dialog: the next Open starts afresh.
+    ui.cancels_the_read = false;
+    ui.answers = QStringList{"65"};
+    commands.open();
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].text, "1114");
+}
+
 void CommandsTest::pick_glyph_again_after_open() {
     lookup::font_image image;
     ScriptedUi ui;
     ui.chosen_file = path("font.89y");
     ui.answers = QStringList{"65", "2", "", "3"};
-    Commands commands(ui, image);
+    Commands commands(ui, ui, image);
     commands.open();
     commands.pick_glyph();
     commands.pick_glyph();
@@ -167,7 +189,7 @@ void CommandsTest::pick_glyph_again_after_open() {
 void CommandsTest::quit_closes_the_window() {
     lookup::font_image image;
     ScriptedUi ui;
-    Commands(ui, image).quit();
+    Commands(ui, ui, image).quit();
     QCOMPARE(ui.closes, 1);
     QVERIFY(ui.filters.isEmpty() && ui.prompts.isEmpty() && ui.messages.isEmpty());
 }

@@ -62,7 +62,7 @@ private:
     static QStringList pick(lookup::font_image& image, const QString& answer) {
         ScriptedUi ui;
         ui.answers = QStringList{answer};
-        Commands(ui, image).pick_glyph();
+        Commands(ui, ui, image).pick_glyph();
         return shown(ui);
     }
 
@@ -146,7 +146,7 @@ void FaultsTest::file_changes_before_the_read() {
     };
 
     lookup::font_image image = image_of(held_font);
-    Commands(ui, image).open();
+    Commands(ui, ui, image).open();
     const bool made_unreadable = unreadable && unreadable->in_force();
     unreadable.reset();
     pipe.reset();
@@ -187,7 +187,7 @@ void FaultsTest::file_larger_than_memory_allows() {
     {
         const AddressSpaceLimit limit;
         QVERIFY(limit.in_force());
-        Commands(ui, image).open();
+        Commands(ui, ui, image).open();
     }
     QCOMPARE(ui.prompts.size(), 0);
     QCOMPARE(shown(ui), QStringList());
@@ -198,7 +198,7 @@ void FaultsTest::file_larger_than_memory_allows() {
 void FaultsTest::thousand_pick_glyph_runs() {
     lookup::font_image image = image_of(chosen_font);
     ScriptedUi ui;
-    Commands commands(ui, image);
+    Commands commands(ui, ui, image);
 
     // Glyphs spread over the range; some runs ask again first, some end at letters.
     const auto run = [&](int i) {
