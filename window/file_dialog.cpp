@@ -2,15 +2,52 @@
 
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QGuiApplication>
+#include <QMimeDatabase>
 #include <QVersionNumber>
 
 #include "desktop_dialog.h"
 #include "platform.h"
 
+namespace {
+
+// Names and draws the files that Qt's own dialog lists from their names alone. Qt's own provider
+// reads a file whose name does not give its type, as a font's does not, and a file on a stalled
+// medium would hold the dialog, and the window, for as long as the medium is stalled.
+class IconsByName final : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (!info.isFile()) {
+            return QFileIconProvider::icon(Folder);
+        }
+        return QIcon::fromTheme(byName(info).iconName(), QFileIconProvider::icon(File));
+    }
+
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) {
+            return QFileIconProvider::type(info);  // reads a folder's name alone
+        }
+        const QMimeType type = byName(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+private:
+    QMimeType byName(const QFileInfo& info) const {
+        return mimeTypes_.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase mimeTypes_;
+};
+
+}  // namespace
+
 FileDialog::FileDialog(QWidget* window) : QObject(window), window_(window) {
     setObjectName(QStringLiteral("dlg"));
 }
+
+// The dialog goes first, with the model and the thread that draw with its icons.
+FileDialog::~FileDialog() { delete dialog_; }
 
 QString FileDialog::title() { return QFileDialog::tr("Open"); }
 
@@ -25,6 +62,8 @@ std::optional<QString> FileDialog::open_file(const QStringList& name_filters) {
             QGuiApplication::platformName(), QVersionNumber::fromString(QLatin1String(qVersion())),
             compositorExportsWindows);
         dialog_->setOption(QFileDialog::DontUseNativeDialog, !staysOver);
+        icons_ = std::make_unique<IconsByName>();
+        dialog_->setIconProvider(icons_.get());
         // Qt gives only its own dialog a title: GTK's would have an empty title bar. Qt's own
         // words, so that it reads as Qt's dialog does in every language Qt has. Windows' own
         // dialog titles itself, in Windows' language.

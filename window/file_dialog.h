@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
+class QAbstractFileIconProvider;
 class QFileDialog;
 class QWidget;
 
@@ -16,6 +18,7 @@ class FileDialog : public QObject {
 
 public:
     explicit FileDialog(QWidget* window);
+    ~FileDialog() override;
 
     // The file chosen, or nothing when the user cancels.
     std::optional<QString> open_file(const QStringList& name_filters);
@@ -26,4 +29,5 @@ public:
 private:
     QWidget* window_;
     QFileDialog* dialog_ = nullptr;
+    std::unique_ptr<QAbstractFileIconProvider> icons_;
 };
