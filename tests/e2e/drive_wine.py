@@ -1,19 +1,22 @@
 #!/usr/bin/python3
 """Tries both Windows packages in a Wine prefix of their own: the portable zip, unpacked, starts
 and quits; the installer installs the program, which is driven in a real X server as a user
-does (keys through xdotool, the message read back through the clipboard).
+does (keys through xdotool, the message read back through the clipboard), also with a font on a
+medium of the tests' own that is slow and then stalls, reached through Wine's drive Z:.
 
 Usage: drive_wine.py PACKAGES VERSION, PACKAGES being the packages' path without .zip or .exe
 """
 
 import re
 import sys
+import time
 import zipfile
 from pathlib import Path
 
 from harness import TITLE, WAIT, Failure, check_exit, run_in_scratch, wait_for
+from harness.slow_medium import MiB, SlowMedium
 from harness.wine import WinePrefix, windows_path
-from harness.x11 import XSession
+from harness.x11 import Pings, XSession
 
 # What each answer at Pick Glyph's prompt gives after the font is open: the message's text, or
 # None where the command ends without one. The last row ends with a message.
@@ -132,14 +135,18 @@ def answer(wine, answers):
     return text
 
 
-def open_and_pick(wine, font):
-    program, main = wine.start()
-
-    # Windows' own dialog, which leaves its title empty (Qt's own would read "Open").
-    def open_dialog():
+def open_dialog(wine, main):
+    """Ctrl+O, until Windows' own Open dialog has the keyboard: it leaves its title empty, where
+    Qt's own would read "Open"."""
+    def probe():
         window, title = wine.active_window()
         return window not in (None, main) and title == ""
-    wine.press_until("ctrl+o", "the Open dialog", open_dialog)
+    wine.press_until("ctrl+o", "the Open dialog", probe)
+
+
+def open_and_pick(wine, font):
+    program, main = wine.start()
+    open_dialog(wine, main)
     wine.session.xdotool("type", "--delay", "10", windows_path(font))
     wine.session.xdotool("key", "Return")
     text = answer(wine, ["65"])
@@ -159,6 +166,39 @@ def open_and_pick(wine, font):
         print(f"Pick Glyph, {what}: {expected or 'no message'}")
     wine.session.xdotool("key", "--clearmodifiers", "ctrl+q")
     check_exit(program, "Ctrl+Q")
+
+
+def slow_medium(wine, scratch):
+    """A 48 MiB font at 6 MiB/s on Z:, the medium stalled half way: the window answers every ping
+    within a second while the font is read, its progress dialog ("Open", Qt's word) comes, Escape
+    cancels it and Open ends, and Ctrl+Q ends the program with 0 while the medium is stalled."""
+    (scratch / "slow").mkdir()
+    with SlowMedium(scratch / "slow", {"slow.89y": 48 * MiB}, 6 * MiB) as medium:
+        medium.stall(24 * MiB)
+        program, main = wine.start()
+        open_dialog(wine, main)
+        wine.session.xdotool("type", "--delay", "10", windows_path(medium.path("slow.89y")))
+        with Pings(wine.session, main) as pings:
+            asked = time.monotonic()
+            wine.session.xdotool("key", "Return")
+            wine.wait_active("Open")
+            shown_after = time.monotonic() - asked
+            wait_for("the read up to the stall", lambda: medium.served() >= 24 * MiB)
+        longest, count = pings.longest()
+        print(f"a font on a slow medium through Z:: the progress dialog after {shown_after:.2f} "
+              f"s; {count} pings while 24 MiB were read, the longest answered after "
+              f"{longest * 1000:.1f} ms")
+        if count < 4 or longest > 1:
+            raise Failure(f"{count} pings, the longest answered after {longest:.2f} s")
+        wine.repeat_until(lambda: wine.session.xdotool("key", "Escape"),
+                          "the progress dialog to close", lambda: not wine.session.windows("Open"))
+        wine.wait_active(TITLE)
+        if wine.session.windows("Pick Glyph"):
+            raise Failure("after Cancel, Open went on to the prompt")
+        asked = time.monotonic()
+        wine.session.xdotool("key", "--clearmodifiers", "ctrl+q")
+        check_exit(program, "the medium stalled, Escape in the progress dialog, Ctrl+Q")
+        print(f"the medium stalled: Ctrl+Q ended the program after {time.monotonic() - asked:.2f} s")
 
 
 def close_box(wine):
@@ -225,6 +265,7 @@ def main():
                 install(wine, packages.with_name(packages.name + ".exe"))
                 open_and_pick(wine, font)
                 close_box(wine)
+                slow_medium(wine, scratch)
             finally:
                 wine.stop()
     return run_in_scratch("glyphwright-wine-", test)

@@ -16,7 +16,8 @@ KEYS = {
     **{letter: code for code, letter in enumerate("asdfghjkl", 30)},
     **{letter: code for code, letter in enumerate("zxcvbnm", 44)},
     **{digit: code for code, digit in enumerate("1234567890", 2)},
-    "-": 12, ".": 52, "/": 53, "escape": 1, "return": 28, "ctrl": 29, "shift": 42, "down": 108,
+    "-": 12, ".": 52, "/": 53, "escape": 1, "return": 28, "ctrl": 29, "shift": 42, "alt": 56,
+    "f4": 62, "down": 108,
 }
 SHIFTED = {"_": "-"}
 
@@ -26,14 +27,16 @@ class MutterSession(Session):
     bus of its own, as GNOME runs: programs started with `env` run on it. What the bus starts
     (the portal, its backends, the accessibility bus) knows the session for a Wayland one, as
     GNOME's portal backend needs, and writes into `services_log`, with `services_env` added to
-    its environment."""
+    its environment. With `protocol_log`, mutter logs its Wayland protocol into the file
+    `protocol_log` names."""
 
     DISPLAY = "glyphwright-gnome"
 
-    def __init__(self, scratch, services_env=None):
+    def __init__(self, scratch, services_env=None, protocol_log=False):
         super().__init__(scratch)
         self.services_env = services_env or {}
         self.services_log = scratch / "services.log"
+        self.protocol_log = scratch / "mutter.log" if protocol_log else None
 
     def _start(self):
         runtime = self.scratch / "runtime"
@@ -45,8 +48,13 @@ class MutterSession(Session):
         with open(self.services_log, "wb") as log:
             self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus(
                 dict(self.env, **self.services_env), output=log)
-        self.spawn(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
-                    "1280x1024", "--wayland-display", self.DISPLAY], env=self.env)
+        mutter = ["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                  "1280x1024", "--wayland-display", self.DISPLAY]
+        if self.protocol_log:
+            with open(self.protocol_log, "wb") as log:
+                self.spawn(mutter, env=dict(self.env, WAYLAND_DEBUG="1"), stderr=log)
+        else:
+            self.spawn(mutter, env=self.env)
         socket = runtime / self.DISPLAY
         self.wait_for("mutter's socket", socket.exists)
         self.keyboard = RemoteKeyboard(self.env["DBUS_SESSION_BUS_ADDRESS"])

@@ -28,6 +28,8 @@ def protocol_message(line):
 CLIENT_LINE = re.compile(r"^\[ *[\d.]+\] +(?:\{[^}]*\} +)?(-> +)?(\w+)[@#](\d+)\.(\w+)\((.*)\)$")
 # An object named among a message's arguments: its interface and id.
 OBJECT = re.compile(r"(\w+)[@#](\d+)")
+# When libwayland logged a message: milliseconds of the real-time clock, with microseconds.
+TIME = re.compile(r"^\[ *([\d.]+)\]")
 
 
 def client_message(line):
@@ -109,6 +111,43 @@ class ClientLog:
                 elif surface:
                     focused.discard(surface)
         return focused
+
+
+class CompositorLog(ClientLog):
+    """What a compositor logged of its Wayland protocol (WAYLAND_DEBUG=1), in the same form as a
+    program's: there the events it sends are marked as a program's requests are, and the other
+    way round."""
+
+    def pings(self):
+        """Each ping the compositor sent, from byte `start` on, as (its serial, the seconds until
+        the pong came or None where none has)."""
+        sent, answered = {}, {}
+        with open(self.path, errors="replace") as log:
+            log.seek(self.start)
+            for line in log:
+                message, time = client_message(line.rstrip("\n")), TIME.match(line)
+                if not message or not time or message[1] != "xdg_wm_base":
+                    continue
+                kind, _, _, name, serial = message
+                if kind == "rq" and name == "ping":
+                    sent[serial] = float(time[1])
+                elif kind == "ev" and name == "pong" and serial in sent:
+                    answered.setdefault(serial, float(time[1]))
+        return [(serial, (answered[serial] - at) % 2**32 / 1000 if serial in answered else None)
+                for serial, at in sent.items()]
+
+    def destroyed(self, title):
+        """Whether the program's toplevel titled `title` last has been destroyed."""
+        titled, gone = None, set()
+        for kind, interface, obj, name, args in self.messages():
+            if kind != "ev" or interface != "xdg_toplevel":
+                continue
+            if name == "set_title" and re.findall(r'"([^"]*)"', args) == [title]:
+                titled = obj
+                gone.discard(obj)
+            elif name == "destroy":
+                gone.add(obj)
+        return titled is not None and titled in gone
 
 
 class WestonSession(XSession):

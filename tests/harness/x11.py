@@ -6,6 +6,7 @@ import importlib
 import os
 import select
 import subprocess
+import threading
 import time
 
 from Xlib import X, display, error, protocol
@@ -246,3 +247,55 @@ class MapWatch:
             if event.type == X.MapNotify and not event.override:
                 return True
         return False
+
+
+class Pings:
+    """Pings a window as window managers do (_NET_WM_PING), every `every` seconds from a thread
+    of its own on a connection of its own, while it is entered, and times each answer."""
+
+    def __init__(self, session, window, every=0.25):
+        self.session, self.window, self.every = session, window, every
+        self.sent, self.answered = {}, {}
+        self.stopping = threading.Event()
+
+    def __enter__(self):
+        self.thread = threading.Thread(target=self._ping)
+        self.thread.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stopping.set()
+        self.thread.join()
+
+    def _ping(self):
+        x = display.Display(self.session.env["DISPLAY"])
+        root = x.screen().root
+        # Qt answers to the root window with StructureNotify, Wine with SubstructureNotify.
+        root.change_attributes(event_mask=X.StructureNotifyMask | X.SubstructureNotifyMask)
+        protocols, ping = x.intern_atom("WM_PROTOCOLS"), x.intern_atom("_NET_WM_PING")
+        target = x.create_resource_object("window", self.window)
+        stamp = 0
+        while not self.stopping.is_set():
+            stamp += 1
+            target.send_event(protocol.event.ClientMessage(
+                window=target, client_type=protocols,
+                data=(32, [ping, stamp, self.window, 0, 0])))
+            self.sent[stamp] = time.monotonic()
+            x.flush()
+            deadline = self.sent[stamp] + self.every
+            while (left := deadline - time.monotonic()) > 0:
+                if not x.pending_events():
+                    select.select([x.fileno()], [], [], left)
+                    continue
+                event = x.next_event()
+                if (event.type == X.ClientMessage and event.client_type == protocols and
+                        event.data[1][0] == ping and event.data[1][1] in self.sent):
+                    self.answered.setdefault(event.data[1][1], time.monotonic())
+        x.close()
+
+    def longest(self):
+        """The longest a ping waited for its answer, counting those still unanswered until now;
+        and how many were sent."""
+        now = time.monotonic()
+        waits = [self.answered.get(stamp, now) - sent for stamp, sent in list(self.sent.items())]
+        return max(waits, default=0), len(waits)

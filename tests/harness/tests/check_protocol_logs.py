@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The Wayland protocol as the harness reads it back: lines of weston's log, as each weston release
 writes them, and of what libwayland logs for a program, as each libwayland release writes them,
-read into their parts; and the windows, parents and xdg-foreign ties in a program's log.
+read into their parts; the windows, parents and xdg-foreign ties in a program's log; and in a
+compositor's log, as libwayland writes it for mutter, the pings it sent and how long their
+answers took, and whether a program's window has gone.
 
 Usage: check_protocol_logs.py
 """
@@ -11,7 +13,7 @@ import tempfile
 from pathlib import Path
 
 from harness import exit_status, fail_on
-from harness.wayland import ClientLog, client_message, protocol_message
+from harness.wayland import ClientLog, CompositorLog, client_message, protocol_message
 
 # (what, the line, its parts: time, client, 'rq' or 'ev', interface, id, name, arguments)
 WESTON_LINES = [
@@ -87,6 +89,34 @@ WINDOWS = [
      "abc", set()),
 ]
 
+# (what, mutter's log, each ping's serial and seconds to its pong or None, whether the main
+# window has gone)
+COMPOSITOR_LOGS = [
+    ("libwayland 1.21: answered at once, answered late, not answered",
+     '[ 100.000] xdg_toplevel@23.set_title("Glyphwright by Tarmelly")\n'
+     "[ 200.000]  -> xdg_wm_base@20.ping(7)\n"
+     "[ 200.600] xdg_wm_base@20.pong(7)\n"
+     "[ 300.000]  -> xdg_wm_base@20.ping(8)\n"
+     "[1500.000] xdg_wm_base@20.pong(8)\n"
+     "[1600.000]  -> xdg_wm_base@20.ping(9)\n",
+     [("7", 0.0006), ("8", 1.2), ("9", None)], False),
+    ("libwayland 1.23 writes # for @; the window destroyed",
+     '[ 100.000] xdg_toplevel#32.set_title("Glyphwright by Tarmelly")\n'
+     "[ 200.000]  -> xdg_wm_base#20.ping(7)\n"
+     "[ 200.500] xdg_wm_base#20.pong(7)\n"
+     "[ 300.000] xdg_toplevel#32.destroy()\n",
+     [("7", 0.0005)], True),
+    ("the clock's milliseconds wrap between a ping and its pong",
+     "[4294967295.000]  -> xdg_wm_base@20.ping(7)\n"
+     "[   1.000] xdg_wm_base@20.pong(7)\n",
+     [("7", 0.002)], False),
+    ("another window of the same title, after the main window was destroyed",
+     '[ 100.000] xdg_toplevel@23.set_title("Glyphwright by Tarmelly")\n'
+     "[ 200.000] xdg_toplevel@23.destroy()\n"
+     '[ 300.000] xdg_toplevel@23.set_title("Glyphwright by Tarmelly")\n',
+     [], False),
+]
+
 
 def check_lines(failures):
     for table, read in ((WESTON_LINES, protocol_message), (CLIENT_LINES, client_message)):
@@ -112,10 +142,25 @@ def check_windows(failures):
                 print(f"{what}: parent {parent}, export {export}, made a parent {attached}")
 
 
+def check_compositor_logs(failures):
+    with tempfile.TemporaryDirectory() as scratch:
+        for what, text, pings, gone in COMPOSITOR_LOGS:
+            path = Path(scratch) / "mutter.log"
+            path.write_text(text)
+            log = CompositorLog(path)
+            found = ([(serial, wait and round(wait, 6)) for serial, wait in log.pings()],
+                     log.destroyed("Glyphwright by Tarmelly"))
+            if found != (pings, gone):
+                failures.append(f"{what}: read {found}, not {(pings, gone)}")
+            else:
+                print(f"{what}: pings {pings}, the window {'gone' if gone else 'there'}")
+
+
 def main():
     failures = []
     check_lines(failures)
     check_windows(failures)
+    check_compositor_logs(failures)
     fail_on(failures)
 
 

@@ -1,0 +1,404 @@
+#!/usr/bin/python3
+"""Drives the built program reading fonts from a medium of the tests' own (harness.slow_medium, a
+FUSE file system) that is slow, or stalls, as a USB stick or a network share can. The program
+starts in the medium's folder, where Qt's own Open dialog lists its fonts:
+
+- a local font of 4 KB shows no progress dialog; Pick Glyph then gives 615 for 2;
+- a 48 MiB font at 6 MiB/s, cancelled with its progress dialog's button: no prompt and no message,
+  then or once the read's threads have gone, and Pick Glyph still gives 615;
+- the same font read whole: every ping answered within a second, the progress dialog within two
+  seconds of the Open dialog's OK and its bar growing, then the prompt: 65 gives 1114;
+- the medium stalled from its first byte (the Open dialog, which lists the font, must still
+  return) and from the middle of the read: Cancel (Escape, the dialog's close box), then Ctrl+Q
+  ends the program with 0 within 2 s;
+- a medium deaf to the kernel's interrupts, stalled: after Cancel and Ctrl+Q the window goes within
+  2 s, and the program ends with 0 once the medium goes on: the kernel holds it until then.
+
+On X11 (Xvfb and openbox; pings sent as window managers send them) and, with --wayland, under
+GNOME's compositor, mutter, which pings a window as it gives it the keyboard: the test moves the
+keyboard between the program's windows with Alt+Escape while the font is read, and reads mutter's
+pings and the program's pongs from mutter's protocol log, which times when each was sent and when
+its answer came.
+
+Usage: drive_slow_medium.py [--wayland] PATH_TO_GLYPHWRIGHT
+"""
+
+import os
+import sys
+import time
+from pathlib import Path
+
+from harness import TITLE, WAIT, Failure, fail_on, in_scratch, wait_for
+from harness.gnome import MutterSession
+from harness.slow_medium import MiB, SlowMedium
+from harness.wayland import ClientLog, CompositorLog
+from harness.x11 import Desktop, Pings, XSession
+
+SLOW = "slow.89y"  # on the medium: glyph 65 at 1114
+SIZE, RATE = 48 * MiB, 6 * MiB  # 8 s to read
+HELD = "../fonts/held.89y"  # a local font, from the medium's folder: glyph 2 at 615
+# Bounds a working window meets a hundred times over, and a frozen one misses by the read's length.
+PING_BOUND = 1.0  # seconds for a ping's answer
+PROGRESS_BOUND = 2.0  # seconds from the Open dialog's OK to the progress dialog
+QUIT_BOUND = 2.0  # seconds from Ctrl+Q to the program's end, the medium stalled
+
+
+class Program:
+    """The program in a session, and what a test does to it whatever the session: keys typed to the window that has the keyboard, and what shows, read through the
+    accessibility bus."""
+
+    def __init__(self, session):
+        self.session = session
+        self.desktop = Desktop(session)
+        self.env = dict(session.env, LC_ALL="C.UTF-8", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "LANGUAGE"):
+            self.env.pop(name, None)  # Qt's own Open dialog
+
+    def threads(self):
+        return len(os.listdir(f"/proc/{self.process.pid}/task"))
+
+    def where(self):
+        """Where the program's threads wait, as the kernel says."""
+        waits = []
+        for task in Path(f"/proc/{self.process.pid}/task").iterdir():
+            try:
+                state = (task / "stat").read_text().rsplit(")", 1)[1].split()[0]
+                waits.append(f"{state} {(task / 'wchan').read_text()}")
+            except OSError:
+                pass
+        return f"its threads: {', '.join(sorted(waits))}"
+
+    def showing(self, title):
+        """Whether a window of the program's named `title` shows."""
+        atspi = self.desktop.atspi
+        return any(window.name == title and window.getState().contains(atspi.STATE_SHOWING)
+                   for window in self.accessibles(atspi.ROLE_DIALOG, atspi.ROLE_ALERT,
+                                                  atspi.ROLE_FRAME))
+
+    def progress(self):
+        """The progress dialog's bar, as a screen reader reads it; None while none shows."""
+        atspi = self.desktop.atspi
+        for bar in self.accessibles(atspi.ROLE_PROGRESS_BAR):
+            if bar.getState().contains(atspi.STATE_SHOWING):
+                return bar.queryValue().currentValue
+        return None
+
+    def accessibles(self, *roles):
+        try:
+            return self.desktop.accessibles(*roles)
+        except Exception:  # an object gone while it was read: nothing in that moment
+            return []
+
+    def labels(self):
+        return [label.name for label in self.accessibles(self.desktop.atspi.ROLE_LABEL)]
+
+    def open(self, name):
+        """Ctrl+O, and `name` chosen in the Open dialog; the time of its OK."""
+        self.focus(TITLE)
+        self.key("ctrl+o")
+        wait_for("the Open dialog", lambda: self.showing("Open"))
+        self.focus("Open")
+        self.type(name)
+        self.key("return")
+        return time.monotonic()
+
+    def answer(self, text, position):
+        """Answers the prompt and reads the position from the message, which it then closes."""
+        self.focus("Pick Glyph")
+        self.type(text)
+        self.key("return")
+        wait_for(f"the message {position!r}",
+                 lambda: self.showing("Glyphwright") and position in self.labels())
+        self.focus("Glyphwright")
+        self.key("return")
+        wait_for("the message to close", lambda: not self.showing("Glyphwright"))
+
+    def cancel(self, how):
+        """Cancels the read in its progress dialog: with its "button", "escape" or its "close box";
+        returns once the dialog has gone."""
+        atspi = self.desktop.atspi
+        if how == "button":
+            button = wait_for("the progress dialog's Cancel", lambda: next(
+                (button for button in self.accessibles(atspi.ROLE_PUSH_BUTTON)
+                 if button.name == "Cancel" and button.getState().contains(atspi.STATE_SHOWING)),
+                None))
+            button.queryAction().doAction(0)
+        elif how == "escape":
+            self.focus("Open")
+            self.key("escape")
+        else:
+            self.close("Open")
+        wait_for("the progress dialog to go", lambda: self.progress() is None)
+
+    def quit(self):
+        self.focus(TITLE)
+        asked = time.monotonic()
+        self.key("ctrl+q")
+        return asked
+
+
+class X11Program(Program):
+    def __init__(self, session, binary, folder):
+        super().__init__(session)
+        self.process = session.spawn([binary], env=self.env, cwd=folder)
+        self.window = session.find_window(TITLE)
+
+    # X's names of the keys whose names are not their letters.
+    KEYSYMS = {"return": "Return", "escape": "Escape"}
+
+    def key(self, keys):
+        self.session.xdotool("key", "--clearmodifiers", "+".join(
+            self.KEYSYMS.get(key, key) for key in keys.split("+")))
+
+    def type(self, text):
+        self.session.xdotool("type", "--delay", "10", text)
+
+    def focus(self, title):
+        """Gives the window the keyboard, the one mapped last where two have that title."""
+        def activated():
+            windows = self.session.windows(title)
+            if not windows:
+                return False
+            try:
+                self.session.xdotool("windowactivate", "--sync", windows[-1])
+            except Failure:
+                return False  # gone while it was activated
+            return True
+        wait_for(f"the window {title!r} with the keyboard", activated)
+
+    def close(self, title):
+        self.session.close_window(int(self.session.find_window(title)))
+
+    def pinging(self):
+        return Pings(self.session, self.window)
+
+    def nudge(self):
+        """Nothing: the pings come from the test itself."""
+
+    def gone(self):
+        return not self.session.windows(TITLE)
+
+
+class MutterPings:
+    """The pings mutter sends the program while it is entered, and their answers, from mutter's
+    protocol log."""
+
+    def __init__(self, log):
+        self.path = log
+
+    def __enter__(self):
+        self.log = CompositorLog.from_now(self.path)
+        return self
+
+    def __exit__(self, *_):
+        self.pings = self.log.pings()
+
+    def longest(self):
+        """The longest a ping waited, counting one unanswered as waiting for ever."""
+        waits = [wait if wait is not None else float("inf") for _, wait in self.pings]
+        return max(waits, default=0), len(waits)
+
+
+class WaylandProgram(Program):
+    def __init__(self, session, binary, folder, name):
+        super().__init__(session)
+        self.log = ClientLog(session.scratch / f"{name}.log")
+        with open(self.log.path, "wb") as output:
+            self.process = session.spawn([binary], env=dict(self.env, WAYLAND_DEBUG="1"),
+                                         cwd=folder, stderr=output)
+        self.focus(TITLE)
+
+    def key(self, keys):
+        self.session.key(keys)
+
+    def type(self, text):
+        self.session.type(text)
+
+    def focus(self, title):
+        """Waits until the window last titled `title` has the keyboard, moving the keyboard on
+        with Alt+Escape where it has gone to another."""
+        def probe():
+            windows = self.log.windows()[0]
+            return title in windows and windows[title][0] in self.log.keyboard()
+        for _ in range(WAIT):
+            try:
+                return wait_for("the keyboard", probe, timeout=1)
+            except Failure:
+                self.key("alt+escape")
+        raise Failure(f"timed out waiting for the window {title!r} with the keyboard")
+
+    def close(self, title):
+        """As the close box does: mutter asks the window to close."""
+        self.focus(title)
+        self.key("alt+f4")
+
+    def pinging(self):
+        return MutterPings(self.session.protocol_log)
+
+    def nudge(self):
+        """Moves the keyboard to the program's other window, on which mutter pings it."""
+        self.key("alt+escape")
+
+    def gone(self):
+        return CompositorLog(self.session.protocol_log).destroyed(TITLE)
+
+
+def local_font(program):
+    """A local font shows no progress dialog; Pick Glyph then gives its position."""
+    program.open(HELD)
+    progress = []
+
+    def prompt():
+        progress.append(program.progress())
+        return program.showing("Pick Glyph")
+    wait_for("the prompt", prompt)
+    if any(value is not None for value in progress):
+        raise Failure("a local font of 4 KB showed a progress dialog")
+    program.answer("2", "615")
+    print("a local font of 4 KB: no progress dialog, and 2 gives 615")
+
+
+def cancelled_read(program, medium):
+    """The slow font, cancelled with the button once some of it is read: nothing shows, then or
+    once the read's threads have gone, and the font read before is the one held."""
+    before = program.threads()
+    program.open(SLOW)
+    wait_for("some of the font read", lambda: (program.progress() or 0) > 0)
+    program.cancel("button")
+    served = medium.served()
+
+    def threads_gone():
+        if program.showing("Pick Glyph") or program.showing("Glyphwright"):
+            raise Failure("after Cancel, Open went on to the prompt or a message")
+        return program.threads() <= before
+    wait_for("the read's threads to end", threads_gone)
+    print(f"cancelled with {served / MiB:.0f} MiB read: no prompt or message, and the read's "
+          f"threads gone once {(medium.served() - served) / MiB:.0f} MiB more had come")
+    program.focus(TITLE)
+    program.key("alt+p")
+    program.answer("2", "615")
+    print("after Cancel, Pick Glyph gives 615 for 2: the font read before is held")
+
+
+def whole_read(program):
+    """The slow font read whole, the window answering throughout: the progress dialog, its bar
+    growing, then the prompt."""
+    asked = program.open(SLOW)
+    values, shown_after = [], None
+    with program.pinging() as pings:
+        while not program.showing("Pick Glyph"):
+            if time.monotonic() - asked > SIZE / RATE + WAIT:
+                raise Failure("the prompt did not come")
+            value = program.progress()
+            if value is not None:
+                shown_after = shown_after or time.monotonic() - asked
+                values.append(value)
+            program.nudge()
+            time.sleep(0.25)
+        read_in = time.monotonic() - asked
+    longest, count = pings.longest()
+    print(f"the 48 MiB font read in {read_in:.1f} s: {count} pings, the longest answered after "
+          f"{longest * 1000:.1f} ms; the progress dialog after {shown_after or 0:.2f} s, its bar "
+          f"at {', '.join(f'{value:.0f}' for value in sorted(set(values)))}")
+    if count < 4 or longest > PING_BOUND:
+        raise Failure(f"{count} pings, the longest answered after {longest:.2f} s")
+    if shown_after is None or shown_after > PROGRESS_BOUND:
+        raise Failure(f"the progress dialog came after {shown_after} s")
+    if len(set(values)) < 2 or values != sorted(values):
+        raise Failure(f"the progress bar did not grow: {values}")
+    program.answer("65", "1114")
+
+
+def stalled_read(program, medium, stalled_from, cancel, deaf=False):
+    """The slow font with the medium stalled: Cancel, then Ctrl+Q ends the program at once; a
+    medium deaf to the kernel's interrupts holds the ended program until it goes on."""
+    medium.stall(stalled_from)
+    served = medium.served()
+    program.open(SLOW)
+    wait_for("the progress dialog", lambda: program.progress() is not None)
+    wait_for("the read up to the stall", lambda: medium.served() - served >= stalled_from)
+    program.cancel(cancel)
+    if program.showing("Pick Glyph"):
+        raise Failure("after Cancel, Open went on to the prompt")
+    where = f"the medium stalled from {stalled_from / MiB:.0f} MiB, {cancel}, Ctrl+Q"
+    asked = program.quit()
+    if not deaf:
+        ends_at_once(program, where, asked)
+        return
+    wait_for("the window to go", program.gone, timeout=QUIT_BOUND)
+    print(f"{where}, the medium deaf: the window gone after {time.monotonic() - asked:.2f} s")
+    medium.go_on()
+    ends_at_once(program, f"{where}, then the medium gone on", time.monotonic())
+
+
+def ends_at_once(program, what, asked):
+    """Fails unless the program ends with 0 within QUIT_BOUND seconds of `asked`."""
+    try:
+        status = program.process.wait(timeout=max(0, asked + QUIT_BOUND - time.monotonic()))
+    except Exception:
+        raise Failure(f"{what}: still running {QUIT_BOUND} s later, {program.where()}") from None
+    if status != 0:
+        raise Failure(f"{what}: the program ended with {status}")
+    print(f"{what}: ended with 0 after {time.monotonic() - asked:.2f} s")
+
+
+def cases(start, medium, deaf_medium):
+    """Each case with a program of its own, which a case that fails leaves to be ended here; the
+    cases that failed."""
+    def held_and_whole(program):
+        local_font(program)
+        cancelled_read(program, medium)
+        whole_read(program)
+        ends_at_once(program, "after the whole read, Ctrl+Q", program.quit())
+    failures = []
+    for what, folder, case in [
+        ("a local font, a cancelled read, a whole read", medium.mount, held_and_whole),
+        ("stalled from the first byte", medium.mount,
+         lambda program: stalled_read(program, medium, 0, "escape")),
+        ("stalled from the middle", medium.mount,
+         lambda program: stalled_read(program, medium, SIZE // 2, "close box")),
+        ("stalled, the medium deaf", deaf_medium.mount,
+         lambda program: stalled_read(program, deaf_medium, 0, "escape", deaf=True)),
+    ]:
+        program = None
+        try:
+            program = start(folder, what)
+            case(program)
+        except Failure as failure:
+            failures.append(f"{what}: {failure}")
+        finally:
+            medium.go_on()
+            deaf_medium.go_on()
+            if program and program.process.poll() is None:
+                program.process.kill()
+                program.process.wait()
+    return failures
+
+
+def main():
+    wayland = sys.argv[1] == "--wayland"
+    binary = os.path.abspath(sys.argv[-1])
+
+    def test(scratch):
+        fonts = scratch / "slow" / "fonts"
+        fonts.mkdir(parents=True)
+        held = bytearray(b"\xa5" * 4096)
+        held[176], held[178] = 10, 3
+        (fonts / "held.89y").write_bytes(held)
+        session = MutterSession(scratch, protocol_log=True) if wayland else XSession(scratch)
+        (scratch / "deaf").mkdir()
+        with session, SlowMedium(scratch / "slow", {SLOW: SIZE}, RATE) as medium, \
+                SlowMedium(scratch / "deaf", {SLOW: SIZE}, RATE, deaf=True) as deaf_medium:
+            if wayland:
+                def start(folder, name):
+                    return WaylandProgram(session, binary, folder, name.replace(" ", "-"))
+            else:
+                def start(folder, name):
+                    return X11Program(session, binary, folder)
+            failures = cases(start, medium, deaf_medium)
+        fail_on(failures)
+    return in_scratch("glyphwright-slow-", test)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
