@@ -26,7 +26,7 @@ struct read_options {
     // Counted as the read goes, where given.
     read_progress* progress = nullptr;
     // Once a stop is requested no further read starts, and the read fails with
-    // errc::operation_canceled unless the file failed first.
+    // errc::operation_canceled unless a read failed.
     std::stop_token stop{};
 };
 

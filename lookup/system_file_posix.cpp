@@ -45,8 +45,8 @@ system_file::~system_file() {
 
 bool system_file::reads_side_by_side() noexcept { return true; }
 
-// POSIX has no call that ends another thread's read. A read stalled on a network file system ends
-// with the process, where the file system lets a killed process go: the kernel's own do, and so do
+// Nothing here ends another thread's read: it ends when the medium answers, or with the process
+// where the file system lets a killed process go, as the kernel's own network file systems do and
 // FUSE servers that answer the kernel's interrupt.
 void system_file::cancel_reads() noexcept {}
 

@@ -55,8 +55,9 @@ system_file::~system_file() {
 // overlapped reads as with these.
 bool system_file::reads_side_by_side() noexcept { return false; }
 
-// Calls off the reads of every thread, stalled ones on a share too, so that the threads end: a
-// process that ends is held until its reads have.
+// Calls off the reads under way in every thread, stalled ones on a share too, so that a read given
+// up ends before the share answers. One that begins just after is left to end as the medium lets
+// it, or with the process, whose end cancels its threads' reads.
 void system_file::cancel_reads() noexcept { ::CancelIoEx(native(handle_), nullptr); }
 
 // The offset given with each read makes it positioned, as pread is.
@@ -68,7 +69,14 @@ read_result system_file::read_at(std::span<std::byte> into, std::uint64_t offset
         static_cast<DWORD>(std::min<std::size_t>(into.size(), std::numeric_limits<DWORD>::max()));
     DWORD count = 0;
     if (!::ReadFile(native(handle_), into.data(), wanted, &count, &position)) {
-        return ::GetLastError() == ERROR_HANDLE_EOF ? read_result{} : read_result{0, last_error()};
+        switch (::GetLastError()) {
+            case ERROR_HANDLE_EOF:
+                return {};
+            case ERROR_OPERATION_ABORTED:  // by cancel_reads
+                return {0, std::make_error_code(std::errc::operation_canceled)};
+            default:
+                return {0, last_error()};
+        }
     }
     return {count, {}};
 }
