@@ -1,17 +1,17 @@
 #include "background_read.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -28,12 +28,20 @@ struct Job {
     std::filesystem::path path;
     std::stop_source stop;
     lookup::read_progress progress;
-    // The thread's outcome, written before it reports its end.
+    // The thread's outcome, written before it sets `ended`.
     lookup::font_image image;
     std::exception_ptr error;
-    // The command's, on the user-interface thread.
-    bool ended = false;
-    QPointer<QEventLoop> waiting;
+    std::atomic<bool> ended = false;
+    // The loop the command waits in, while it waits: the thread wakes it when it ends.
+    std::mutex waiting_guard;
+    QEventLoop* waiting = nullptr;
+
+    [[nodiscard]] bool hasEnded() const { return ended.load(std::memory_order_acquire); }
+
+    void waitIn(QEventLoop* loop) {
+        const std::lock_guard lock(waiting_guard);
+        waiting = loop;
+    }
 };
 
 std::shared_ptr<Job> startReading(const std::filesystem::path& path,
@@ -48,14 +56,16 @@ std::shared_ptr<Job> startReading(const std::filesystem::path& path,
         } catch (...) {
             job->error = std::current_exception();
         }
-        // Taken on the command's thread, after everything the thread wrote.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [job] {
-                job->ended = true;
-                if (job->waiting) job->waiting->quit();
-            },
-            Qt::QueuedConnection);
+        job->ended.store(true, std::memory_order_release);
+        // Queued to the loop's own thread, and dropped with the loop if it goes first. Where it
+        // cannot be queued, the progress dialog's next look sees the end.
+        try {
+            const std::lock_guard lock(job->waiting_guard);
+            if (job->waiting) {
+                QMetaObject::invokeMethod(job->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+            }
+        } catch (...) {
+        }
     }).detach();
     return job;
 }
@@ -78,7 +88,10 @@ bool waitShowingProgress(QWidget& window, Job& job, QEventLoop& loop) {
     dialog.setBar(bar);
     showProgress(*bar, job.progress);
     QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, &dialog, [&] { showProgress(*bar, job.progress); });
+    QObject::connect(&ticks, &QTimer::timeout, &dialog, [&] {
+        showProgress(*bar, job.progress);
+        if (job.hasEnded()) loop.quit();
+    });
     ticks.start(100ms);
     // Its button, Escape and its close box.
     bool cancelled = false;
@@ -89,18 +102,19 @@ bool waitShowingProgress(QWidget& window, Job& job, QEventLoop& loop) {
     dialog.resize(std::max(dialog.sizeHint().width(), widthForTitle(dialog)),
                   dialog.sizeHint().height());
     dialog.open();
-    if (!job.ended) loop.exec();
-    return job.ended && !cancelled;
+    if (!job.hasEnded()) loop.exec();
+    return job.hasEnded() && !cancelled;
 }
 
 }  // namespace
 
 std::optional<lookup::font_image> BackgroundRead::read(const std::filesystem::path& path) {
     const std::shared_ptr<Job> job = startReading(path, read_);
+    QEventLoop loop;
+    job->waitIn(&loop);
+    const auto doneWaiting = qScopeGuard([&job] { job->waitIn(nullptr); });
     // Given up, the read stops at its next read from the file.
     auto giveUp = qScopeGuard([&job] { job->stop.request_stop(); });
-    QEventLoop loop;
-    job->waiting = &loop;
 
     // A moment without a dialog, so that a quick read shows none. The window answers and
     // repaints; what the user does meanwhile waits, as it would for a dialog.
@@ -109,9 +123,9 @@ std::optional<lookup::font_image> BackgroundRead::read(const std::filesystem::pa
         delayed = true;
         loop.quit();
     });
-    if (!job->ended) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!job->hasEnded()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     // Otherwise the application is quitting, and every loop returns at once.
-    if (!job->ended && !(delayed && waitShowingProgress(window_, *job, loop))) {
+    if (!job->hasEnded() && !(delayed && waitShowingProgress(window_, *job, loop))) {
         return std::nullopt;
     }
     giveUp.dismiss();

@@ -1,3 +1,5 @@
+#include <qpa/qwindowsysteminterface.h>
+#include <QAction>
 #include <QApplication>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -40,9 +42,10 @@ struct SlowRead {
                 options.progress->bytes_read = counted.load();
                 std::this_thread::sleep_for(1ms);
             }
+            const bool fail = fails;
             saw_stop = options.stop.stop_requested();
-            running = false;
-            if (fails) {
+            running = false;  // the last this test's object is touched: the test may then end
+            if (fail) {
                 throw std::filesystem::filesystem_error("cannot read font file", path,
                                                         std::make_error_code(std::errc::io_error));
             }
@@ -73,6 +76,7 @@ private slots:
     void initTestCase();
     void quick_read_shows_nothing();
     void slow_read_shows_its_progress();
+    void keys_wait_for_the_dialog();
     void cancel_gives_the_read_up_data();
     void cancel_gives_the_read_up();
     void failed_read_throws_its_error();
@@ -114,6 +118,7 @@ void BackgroundReadTest::slow_read_shows_its_progress() {
                                    auto* cancel = dialog->findChild<QPushButton*>();
                                    QVERIFY(cancel);
                                    QCOMPARE(cancel->text(), QProgressDialog::tr("Cancel"));
+                                   QCOMPARE(bar(dialog)->maximum(), 0);  // busy: no length yet
                                    slow.size = 1000;
                                    slow.counted = 250;
                                })
@@ -133,6 +138,35 @@ void BackgroundReadTest::slow_read_shows_its_progress() {
     QVERIFY(image);
     QCOMPARE(image_bytes(*image), font_bytes(4096, 8, 0));
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void BackgroundReadTest::keys_wait_for_the_dialog() {
+    // Ctrl+O typed as the read begins, before its dialog shows, as a keyboard types it: queued by
+    // the window system. It must not run a command inside the read; the dialog then takes it.
+    QAction command(&window_);
+    command.setShortcut(Qt::CTRL | Qt::Key_O);
+    window_.addAction(&command);
+    int ran = 0;
+    connect(&command, &QAction::triggered, this, [&ran] { ++ran; });
+    window_.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window_));
+    QTimer::singleShot(0, this, [this] {
+        for (const auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window_.windowHandle(), type, Qt::Key_O, Qt::ControlModifier);
+        }
+    });
+    SlowRead slow;
+    ModalScript script;
+    script.then<QProgressDialog>("the progress dialog",
+                                 [](QProgressDialog* dialog) { dialog->close(); });
+    script.start();
+    const auto image = BackgroundRead(window_, slow.function()).read(font_);
+    slow.held = false;
+    QTRY_VERIFY(!slow.running);
+    QVERIFY(!image);
+    QCOMPARE(ran, 0);
+    window_.removeAction(&command);
 }
 
 void BackgroundReadTest::cancel_gives_the_read_up_data() {
