@@ -18,7 +18,7 @@ namespace {
 class IconsByName final : public QFileIconProvider {
 public:
     QIcon icon(const QFileInfo& info) const override {
-        if (!info.isFile()) {
+        if (info.isDir()) {
             return QFileIconProvider::icon(Folder);
         }
         return QIcon::fromTheme(byName(info).iconName(), QFileIconProvider::icon(File));
@@ -47,7 +47,7 @@ FileDialog::FileDialog(QWidget* window) : QObject(window), window_(window) {
 }
 
 // The dialog goes first, with the model and the thread that draw with its icons.
-FileDialog::~FileDialog() { delete dialog_; }
+FileDialog::~FileDialog() { delete dialog_.data(); }
 
 QString FileDialog::title() { return QFileDialog::tr("Open"); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,6 @@ public:
 
 private:
     QWidget* window_;
-    QFileDialog* dialog_ = nullptr;
+    QPointer<QFileDialog> dialog_;
     std::unique_ptr<QAbstractFileIconProvider> icons_;
 };
