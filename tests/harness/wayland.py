@@ -100,10 +100,14 @@ class ClientLog:
         return windows, handles, attached
 
     def keyboard(self):
-        """The surfaces that have the keyboard, as the log says last: one a connection at most."""
+        """The surfaces that have the keyboard, as the log says last: one a connection at most. A
+        surface destroyed has it no longer: the leave that follows names no surface, and a new
+        surface may take its id before the keyboard reaches it."""
         focused = set()
-        for kind, interface, _, name, args in self.messages():
-            if kind == "ev" and interface == "wl_keyboard" and name in ("enter", "leave"):
+        for kind, interface, obj, name, args in self.messages():
+            if kind == "rq" and interface == "wl_surface" and name == "destroy":
+                focused.discard(obj)
+            elif kind == "ev" and interface == "wl_keyboard" and name in ("enter", "leave"):
                 surface = next((number for kind, number in OBJECT.findall(args)
                                 if kind == "wl_surface"), None)
                 if name == "enter" and surface:

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The Wayland protocol as the harness reads it back: lines of weston's log, as each weston release
 writes them, and of what libwayland logs for a program, as each libwayland release writes them,
-read into their parts; the windows, parents and xdg-foreign ties in a program's log; and in a
-compositor's log, as libwayland writes it for mutter, the pings it sent and how long their
-answers took, and whether a program's window has gone.
+read into their parts; the windows, parents and xdg-foreign ties in a program's log, and which
+of its surfaces has the keyboard; and in a compositor's log, as libwayland writes it for mutter,
+the pings it sent and how long their answers took, and whether a program's window has gone.
 
 Usage: check_protocol_logs.py
 """
@@ -89,6 +89,23 @@ WINDOWS = [
      "abc", set()),
 ]
 
+# (what, a program's log, the surfaces it says have the keyboard)
+KEYBOARDS = [
+    ("the keyboard on a window",
+     "[1.0] wl_keyboard@9.enter(1, wl_surface@3, array[0])\n", {"3"}),
+    ("the keyboard moved to a dialog",
+     "[1.0] wl_keyboard@9.enter(1, wl_surface@3, array[0])\n"
+     "[2.0] wl_keyboard@9.leave(2, wl_surface@3)\n"
+     "[2.1] wl_keyboard@9.enter(3, wl_surface@28, array[0])\n", {"28"}),
+    # A dialog closed, a new one made on its surface's id, the keyboard still on the main window.
+    ("the dialog that had it destroyed, its id taken again",
+     "[1.0] wl_keyboard@9.enter(1, wl_surface@28, array[0])\n"
+     "[2.0]  -> wl_surface@28.destroy()\n"
+     "[2.1] wl_keyboard@9.leave(2, nil)\n"
+     "[2.2] wl_keyboard@9.enter(3, wl_surface@3, array[0])\n"
+     "[3.0]  -> wl_compositor@4.create_surface(new id wl_surface@28)\n", {"3"}),
+]
+
 # (what, mutter's log, each ping's serial and seconds to its pong or None, whether the main
 # window has gone)
 COMPOSITOR_LOGS = [
@@ -142,6 +159,18 @@ def check_windows(failures):
                 print(f"{what}: parent {parent}, export {export}, made a parent {attached}")
 
 
+def check_keyboards(failures):
+    with tempfile.TemporaryDirectory() as scratch:
+        for what, text, focused in KEYBOARDS:
+            path = Path(scratch) / "program.log"
+            path.write_text(text)
+            found = ClientLog(path).keyboard()
+            if found != focused:
+                failures.append(f"{what}: read {found}, not {focused}")
+            else:
+                print(f"{what}: the keyboard on {sorted(focused)}")
+
+
 def check_compositor_logs(failures):
     with tempfile.TemporaryDirectory() as scratch:
         for what, text, pings, gone in COMPOSITOR_LOGS:
@@ -160,6 +189,7 @@ def main():
     failures = []
     check_lines(failures)
     check_windows(failures)
+    check_keyboards(failures)
     check_compositor_logs(failures)
     fail_on(failures)
 
