@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Drives the built program reading fonts from a medium of the tests' own (harness.slow_medium, a
 FUSE file system) that is slow, or stalls, as a USB stick or a network share can. The program
-starts in the medium's folder, where Qt's own Open dialog lists its fonts:
+starts in a folder of a local font and a link to the medium's, where Qt's own Open dialog starts
+and lists both:
 
 - a local font of 4 KB shows no progress dialog; Pick Glyph then gives 615 for 2;
 - a 48 MiB font at 6 MiB/s, cancelled with its progress dialog's button: no prompt and no message,
@@ -36,7 +37,7 @@ from harness.x11 import Desktop, Pings, XSession
 
 SLOW = "slow.89y"  # on the medium: glyph 65 at 1114
 SIZE, RATE = 48 * MiB, 6 * MiB  # 8 s to read
-HELD = "../fonts/held.89y"  # a local font, from the medium's folder: glyph 2 at 615
+HELD = "held.89y"  # a local font beside a link to the medium's: glyph 2 at 615
 # Bounds a working window meets a hundred times over, and a frozen one misses by the read's length.
 PING_BOUND = 1.0  # seconds for a ping's answer
 PROGRESS_BOUND = 2.0  # seconds from the Open dialog's OK to the progress dialog
@@ -44,11 +45,13 @@ QUIT_BOUND = 2.0  # seconds from Ctrl+Q to the program's end, the medium stalled
 
 
 class Program:
-    """The program in a session, and what a test does to it whatever the session: keys typed to the window that has the keyboard, and what shows, read through the
+    """The program started in `folder` in a session, and what a test does to it whatever the
+    session: keys typed to the window that has the keyboard, and what shows, read through the
     accessibility bus."""
 
-    def __init__(self, session):
+    def __init__(self, session, folder):
         self.session = session
+        self.folder = folder
         self.desktop = Desktop(session)
         self.env = dict(session.env, LC_ALL="C.UTF-8", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "LANGUAGE"):
@@ -93,22 +96,44 @@ class Program:
         return [label.name for label in self.accessibles(self.desktop.atspi.ROLE_LABEL)]
 
     def open(self, name):
-        """Ctrl+O, and `name` chosen in the Open dialog; the time of its OK."""
+        """Ctrl+O, and the file `name` of the folder where the program started chosen in the Open
+        dialog's list, where the dialog starts; the time of its OK. Chosen from the list, not typed,
+        since the list of names that the dialog offers as a name is typed can take the program
+        down under Qt 6.4 on Wayland (libwayland's wl_proxy_unref asserts as the list closes)."""
         self.focus(TITLE)
         self.key("ctrl+o")
         wait_for("the Open dialog", lambda: self.showing("Open"))
         self.focus("Open")
-        self.type(name)
+        self.key("shift+tab")  # from the name's entry to the list
+        # Its first row is current but not chosen: Down chooses the second, Up then the first.
+        self.key("down")
+        if sorted(os.listdir(self.folder)).index(name) == 0:
+            self.key("up")
+        wait_for(f"{name!r} chosen in the Open dialog", lambda: self.chosen() == name)
         self.key("return")
         return time.monotonic()
+
+    def chosen(self):
+        """What the Open dialog's entry for the file's name holds."""
+        atspi = self.desktop.atspi
+        for entry in self.accessibles(atspi.ROLE_TEXT):
+            if entry.getState().contains(atspi.STATE_SHOWING):
+                return entry.queryText().getText(0, -1)
+        return None
 
     def answer(self, text, position):
         """Answers the prompt and reads the position from the message, which it then closes."""
         self.focus("Pick Glyph")
         self.type(text)
         self.key("return")
-        wait_for(f"the message {position!r}",
-                 lambda: self.showing("Glyphwright") and position in self.labels())
+        try:
+            wait_for(f"the message {position!r}",
+                     lambda: self.showing("Glyphwright") and position in self.labels())
+        except Failure:
+            raise Failure(f"{text!r} typed at the prompt: no message {position!r}; the prompt "
+                          f"{'shows' if self.showing('Pick Glyph') else 'does not show'}, "
+                          f"its entry holds {self.desktop.focused_text()!r}; the labels "
+                          f"{self.labels()}") from None
         self.focus("Glyphwright")
         self.key("return")
         wait_for("the message to close", lambda: not self.showing("Glyphwright"))
@@ -139,12 +164,12 @@ class Program:
 
 class X11Program(Program):
     def __init__(self, session, binary, folder):
-        super().__init__(session)
+        super().__init__(session, folder)
         self.process = session.spawn([binary], env=self.env, cwd=folder)
         self.window = session.find_window(TITLE)
 
     # X's names of the keys whose names are not their letters.
-    KEYSYMS = {"return": "Return", "escape": "Escape"}
+    KEYSYMS = {"return": "Return", "escape": "Escape", "tab": "Tab", "down": "Down", "up": "Up"}
 
     def key(self, keys):
         self.session.xdotool("key", "--clearmodifiers", "+".join(
@@ -201,7 +226,7 @@ class MutterPings:
 
 class WaylandProgram(Program):
     def __init__(self, session, binary, folder, name):
-        super().__init__(session)
+        super().__init__(session, folder)
         self.log = ClientLog(session.scratch / f"{name}.log")
         with open(self.log.path, "wb") as output:
             self.process = session.spawn([binary], env=dict(self.env, WAYLAND_DEBUG="1"),
@@ -342,9 +367,9 @@ def ends_at_once(program, what, asked):
     print(f"{what}: ended with 0 after {time.monotonic() - asked:.2f} s")
 
 
-def cases(start, medium, deaf_medium):
-    """Each case with a program of its own, which a case that fails leaves to be ended here; the
-    cases that failed."""
+def cases(start, medium, deaf_medium, fonts, deaf_fonts):
+    """Each case with a program of its own, started in a folder of a local font and a link to a
+    medium's, which a case that fails leaves to be ended here; the cases that failed."""
     def held_and_whole(program):
         local_font(program)
         cancelled_read(program, medium)
@@ -352,12 +377,12 @@ def cases(start, medium, deaf_medium):
         ends_at_once(program, "after the whole read, Ctrl+Q", program.quit())
     failures = []
     for what, folder, case in [
-        ("a local font, a cancelled read, a whole read", medium.mount, held_and_whole),
-        ("stalled from the first byte", medium.mount,
+        ("a local font, a cancelled read, a whole read", fonts, held_and_whole),
+        ("stalled from the first byte", fonts,
          lambda program: stalled_read(program, medium, 0, "escape")),
-        ("stalled from the middle", medium.mount,
+        ("stalled from the middle", fonts,
          lambda program: stalled_read(program, medium, SIZE // 2, "close box")),
-        ("stalled, the medium deaf", deaf_medium.mount,
+        ("stalled, the medium deaf", deaf_fonts,
          lambda program: stalled_read(program, deaf_medium, 0, "escape", deaf=True)),
     ]:
         program = None
@@ -380,22 +405,25 @@ def main():
     binary = os.path.abspath(sys.argv[-1])
 
     def test(scratch):
-        fonts = scratch / "slow" / "fonts"
-        fonts.mkdir(parents=True)
+        for folder in ("slow", "deaf", "fonts", "deaf-fonts"):
+            (scratch / folder).mkdir()
         held = bytearray(b"\xa5" * 4096)
         held[176], held[178] = 10, 3
-        (fonts / "held.89y").write_bytes(held)
+        for fonts in ("fonts", "deaf-fonts"):
+            (scratch / fonts / HELD).write_bytes(held)
         session = MutterSession(scratch, protocol_log=True) if wayland else XSession(scratch)
-        (scratch / "deaf").mkdir()
         with session, SlowMedium(scratch / "slow", {SLOW: SIZE}, RATE) as medium, \
                 SlowMedium(scratch / "deaf", {SLOW: SIZE}, RATE, deaf=True) as deaf_medium:
+            (scratch / "fonts" / SLOW).symlink_to(medium.path(SLOW))
+            (scratch / "deaf-fonts" / SLOW).symlink_to(deaf_medium.path(SLOW))
             if wayland:
                 def start(folder, name):
                     return WaylandProgram(session, binary, folder, name.replace(" ", "-"))
             else:
                 def start(folder, name):
                     return X11Program(session, binary, folder)
-            failures = cases(start, medium, deaf_medium)
+            failures = cases(start, medium, deaf_medium, scratch / "fonts",
+                             scratch / "deaf-fonts")
         fail_on(failures)
     return in_scratch("glyphwright-slow-", test)
 

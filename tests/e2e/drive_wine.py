@@ -190,6 +190,8 @@ def slow_medium(wine, scratch):
               f"{longest * 1000:.1f} ms")
         if count < 4 or longest > 1:
             raise Failure(f"{count} pings, the longest answered after {longest:.2f} s")
+        if shown_after > 2:
+            raise Failure(f"the progress dialog came {shown_after:.2f} s after the Open dialog's OK")
         wine.repeat_until(lambda: wine.session.xdotool("key", "Escape"),
                           "the progress dialog to close", lambda: not wine.session.windows("Open"))
         wine.wait_active(TITLE)

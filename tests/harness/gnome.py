@@ -16,8 +16,8 @@ KEYS = {
     **{letter: code for code, letter in enumerate("asdfghjkl", 30)},
     **{letter: code for code, letter in enumerate("zxcvbnm", 44)},
     **{digit: code for code, digit in enumerate("1234567890", 2)},
-    "-": 12, ".": 52, "/": 53, "escape": 1, "return": 28, "ctrl": 29, "shift": 42, "alt": 56,
-    "f4": 62, "down": 108,
+    "-": 12, ".": 52, "/": 53, "escape": 1, "tab": 15, "return": 28, "ctrl": 29, "shift": 42,
+    "alt": 56, "f4": 62, "up": 103, "down": 108,
 }
 SHIFTED = {"_": "-"}
 
