@@ -8,15 +8,16 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     file(REMOVE_RECURSE "${tree}")
     execute_process(COMMAND ${DPKG_DEB} --raw-extract "${deb}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
     # The size as dpkg-gencontrol counts it: each file's in KiB, rounded up, and 1 KiB for each
-    # folder and link.
-    file(GLOB_RECURSE entries LIST_DIRECTORIES true "${tree}/*")
-    list(FILTER entries EXCLUDE REGEX "^${tree}/DEBIAN(/|$)")
-    set(kib 0)
+    # folder (the package's root among them) and link. Names are taken relative to the tree, whose
+    # own path may hold anything a pattern would read.
+    file(GLOB_RECURSE entries RELATIVE "${tree}" LIST_DIRECTORIES true "${tree}/*")
+    list(FILTER entries EXCLUDE REGEX "^DEBIAN(/|$)")
+    set(kib 1)
     foreach(entry IN LISTS entries)
-        if(IS_DIRECTORY "${entry}" OR IS_SYMLINK "${entry}")
+        if(IS_DIRECTORY "${tree}/${entry}" OR IS_SYMLINK "${tree}/${entry}")
             math(EXPR kib "${kib} + 1")
         else()
-            file(SIZE "${entry}" bytes)
+            file(SIZE "${tree}/${entry}" bytes)
             math(EXPR kib "${kib} + (${bytes} + 1023) / 1024")
         endif()
     endforeach()

@@ -2,8 +2,9 @@
 """Checks how Glyphwright installs and packages as a desktop program.
 
   install  cmake --install into a staging folder; the tree, and what the validators say of it
-  package  the Debian package from cpack: its files, its fields, what lintian says of it, and
-           the program it holds, started in an X server
+  package  the Debian package from cpack: its files, its fields (its Installed-Size as
+           dpkg-gencontrol counts it), what lintian says of it, and the program it holds, started
+           in an X server
   system   the package installed into this system with apt-get, and /usr/bin's program started;
            only where CI=true, as root (exits 77, skipped, anywhere else)
 
@@ -263,6 +264,26 @@ def lint(deb, as_debian_builds):
         raise Failure(f"{deb.name} is not built as Debian builds: {sorted(set(found))}")
 
 
+def check_installed_size(deb, stage, scratch):
+    """The package's Installed-Size is what dpkg-gencontrol, which Debian's packages are made
+    with, counts for the files it holds, unpacked at `stage`."""
+    debian = scratch / "gencontrol" / "debian"
+    debian.mkdir(parents=True)
+    (debian / "control").write_text(
+        "Source: glyphwright\nMaintainer: Nobody <nobody@example.org>\n\n"
+        "Package: glyphwright\nArchitecture: any\nDescription: the package's files\n .\n")
+    (debian / "changelog").write_text(
+        "glyphwright (1.0-1) unstable; urgency=medium\n\n  * Counted.\n\n"
+        " -- Nobody <nobody@example.org>  Thu, 01 Jan 2026 00:00:00 +0000\n")
+    control = run(["dpkg-gencontrol", "-pglyphwright", f"-P{stage}", "-O"],
+                  cwd=debian.parent).stdout
+    counted = re.search(r"^Installed-Size: (\d+)$", control, re.M)
+    found = deb_fields(deb).get("Installed-Size")
+    print(f"Installed-Size: {found}; dpkg-gencontrol counts {counted and counted[1]}")
+    if not counted or found != counted[1]:
+        raise Failure(f"Installed-Size is {found}, dpkg-gencontrol counts:\n{control}")
+
+
 def check_no_runpath(program):
     dynamic = run(["readelf", "-d", str(program)]).stdout
     if re.search(r"\((RPATH|RUNPATH)\)", dynamic):
@@ -285,6 +306,7 @@ def test_package(args, scratch):
     lint(deb, args.as_debian_builds)
     stage = scratch / "unpacked"
     run(["dpkg-deb", "-x", str(deb), str(stage)])
+    check_installed_size(deb, stage, scratch)
     entry = check_tree(stage / "usr", args, package=True)
     program = stage / "usr/bin" / args.executable
     check_no_runpath(program)
