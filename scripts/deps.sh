@@ -6,9 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Wayland frame is built against Qt's private headers, from the Debian source of Qt Wayland
-# (dpkg-dev unpacks it).
+# (dpkg-dev unpacks it). The metainfo is written for the release's AppStream.
 build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-wayland-dev
-       dpkg-dev)
+       dpkg-dev appstream)
 # Qt's GTK theme gives GNOME and the GTK desktops their own Open dialog; Qt's translations give
 # its own words in the user's language.
 run=("${build[@]}" qt6-wayland qt6-gtk-platformtheme qt6-translations-l10n)
@@ -21,7 +21,7 @@ lint=(clang-format shellcheck pyflakes3 git)
 # is a FUSE file system written with fusepy.
 test=("${run[@]}" "${lint[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon
       at-spi2-core python3 python3-pyatspi python3-xlib python3-gi fonts-dejavu-core
-      desktop-file-utils appstream file lintian weston xclip mutter xdg-desktop-portal
+      desktop-file-utils file lintian weston xclip mutter xdg-desktop-portal
       xdg-desktop-portal-gnome gnome-session-common qt6-xdgdesktopportal-platformtheme locales
       fuse3 python3-fusepy)
 screenshot=("${run[@]}" xvfb mutter xdotool x11-utils dbus-daemon python3 python3-xlib python3-gi
