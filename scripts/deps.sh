@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one of the project's commands needs, only those missing, and
 # fetches once what the Linux build takes from Debian's sources; configure then needs no network.
-# Usage: scripts/deps.sh run|test|screenshot|lint|qt|windows|fuzz|debian-root
+# Usage: scripts/deps.sh [--print] run|test|screenshot|lint|qt|windows|fuzz|debian-root
+#   --print: installs nothing; prints the group's packages, one a line
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Wayland frame is built against Qt's private headers, from the Debian source of Qt Wayland
-# (dpkg-dev unpacks it). The metainfo is written for the release's AppStream.
+# (dpkg-dev unpacks it). The metainfo is written for the release's AppStream; git names the commit
+# in a release's record.
 build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-wayland-dev
-       dpkg-dev appstream)
+       dpkg-dev appstream git)
 # Qt's GTK theme gives GNOME and the GTK desktops their own Open dialog; Qt's translations give
 # its own words in the user's language.
 run=("${build[@]}" qt6-wayland qt6-gtk-platformtheme qt6-translations-l10n)
@@ -31,16 +33,21 @@ screenshot=("${run[@]}" xvfb mutter xdotool x11-utils dbus-daemon python3 python
 # osslsigncode, and the program runs under Wine in the tests (which make a certificate with openssl
 # to sign with, and read what Qt draws there with tesseract's OCR, and read a font from the slow
 # medium through Wine's drive Z:); its packages are built twice, once in another language, as the
-# test group's release is.
+# test group's release is, from the files git lists, and git names the commit in their record.
 windows=(cmake ninja-build qt6-base-dev dpkg-dev librsvg2-bin g++-mingw-w64-x86-64-posix icoutils
          nsis osslsigncode openssl wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils
          xclip dbus-daemon python3 python3-xlib python3-pefile qt6-translations-l10n
-         tesseract-ocr imagemagick locales fuse3 python3-fusepy)
+         tesseract-ocr imagemagick locales fuse3 python3-fusepy git)
 # libFuzzer comes with clang.
 fuzz=("${build[@]}" clang libclang-rt-dev)
 # A root of another Debian release, for its tests.
 debian_root=(debootstrap debian-archive-keyring)
 
+print=false
+if [[ ${1:-} == --print ]]; then
+    print=true
+    shift
+fi
 # The groups that build the Linux program also need what it takes from Debian's sources.
 linux_build=true
 case "${1:-}" in
@@ -53,8 +60,13 @@ case "${1:-}" in
     fuzz) wanted=("${fuzz[@]}") ;;
     windows) wanted=("${windows[@]}"); linux_build=false ;;
     debian-root) wanted=("${debian_root[@]}"); linux_build=false ;;
-    *) echo "usage: $0 run|test|screenshot|lint|qt|windows|fuzz|debian-root" >&2; exit 2 ;;
+    *) echo "usage: $0 [--print] run|test|screenshot|lint|qt|windows|fuzz|debian-root" >&2
+       exit 2 ;;
 esac
+if $print; then
+    printf '%s\n' "${wanted[@]}"
+    exit 0
+fi
 
 install_missing() {
     local missing=() package status sudo=()

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Makes the Debian package of a release and copies it to dist/: the release preset configured
-# afresh, built and packaged. The same commit gives the same package, byte for byte, wherever,
-# whenever and by whomever it is built: the umask is the one Debian's dpkg-buildpackage builds
-# with, so that the package's own files have the same modes for every packager.
+# Makes the Debian package of a release and copies it to dist/, with the record of what made it:
+# the release preset configured afresh, built and packaged. The same commit gives the same package,
+# byte for byte, wherever, whenever and by whomever it is built with the recorded packages.
 # Usage: scripts/linux-release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/release-env.sh
 scripts/deps.sh run
-umask 022
 cmake --workflow --preset release --fresh
 mkdir -p dist
+rm -f dist/glyphwright_*.deb dist/glyphwright_*.buildinfo
 cp build/release/glyphwright_*.deb dist/
-ls -l dist/glyphwright_*.deb
+scripts/build-record.sh run build/release dist/glyphwright_*.deb
+ls -l dist/glyphwright_*
