@@ -28,15 +28,16 @@ test=("${run[@]}" "${lint[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-u
       fuse3 python3-fusepy)
 screenshot=("${run[@]}" xvfb mutter xdotool x11-utils dbus-daemon python3 python3-xlib python3-gi
             imagemagick fonts-dejavu-core)
-# The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools, the
-# packages carry Qt's translations from Debian's package of them and are signed on request with
-# osslsigncode, and the program runs under Wine in the tests (which make a certificate with openssl
-# to sign with, and read what Qt draws there with tesseract's OCR, and read a font from the slow
-# medium through Wine's drive Z:); its packages are built twice, once in another language, as the
-# test group's release is, from the files git lists, and git names the commit in their record.
+# The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools (its
+# mime database minified by xmlstarlet), the packages carry Qt's translations from Debian's package
+# of them and are signed on request with osslsigncode, and the program runs under Wine in the tests
+# (which make a certificate with openssl to sign with, and read what Qt draws there with
+# tesseract's OCR, and read a font from the slow medium through Wine's drive Z:); its packages are
+# built twice, once in another language, as the test group's release is, from the files git lists,
+# and git names the commit in their record.
 windows=(cmake ninja-build qt6-base-dev dpkg-dev librsvg2-bin g++-mingw-w64-x86-64-posix icoutils
          nsis osslsigncode openssl wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils
-         xclip dbus-daemon python3 python3-xlib python3-pefile qt6-translations-l10n
+         xclip dbus-daemon python3 python3-xlib python3-pefile qt6-translations-l10n xmlstarlet
          tesseract-ocr imagemagick locales fuse3 python3-fusepy git)
 # libFuzzer comes with clang.
 fuzz=("${build[@]}" clang libclang-rt-dev)

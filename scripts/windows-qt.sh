@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Qt base for 64-bit Windows from the Debian source of the installed Qt, with Debian's
 # patches, once, and prints where it is installed. Later runs reuse the build for as long as the
-# source version, the switches, the toolchain and this script stay the same.
+# source version, the switches, the toolchain, the release's date and this script stay the same.
 # The cache is the project's own (scripts/cache-dir.sh).
 # Usage: scripts/windows-qt.sh [--check]
 #   --check: build nothing; exit 0 when the installed Qt is one Windows releases are built against
@@ -38,12 +38,31 @@ if dpkg --compare-versions "$version" lt "$minimum"; then
 fi
 [[ ${1:-} != --check ]] || exit 0
 
+# Qt's DLLs hold the release's time, as the program's own files do, rather than the builder's clock:
+# the linker writes it into their headers and export tables. The mime database that Qt's core
+# carries is compressed by gzip -n, which writes no time, rather than by CMake, which writes the
+# clock's; and it is minified by xmlstarlet, a build dependency, so that it does not depend on
+# whether the builder has it. The folder Qt is built in is mapped out of them (Qt's widgets name
+# their source files in some messages). No compiler flags of the builder's reach Qt.
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog --file "$root/packaging/linux/changelog" --show-field \
+                    Timestamp)
+export SOURCE_DATE_EPOCH
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
+cmake_switches=(-DCMAKE_TOOLCHAIN_FILE="$toolchain"
+                -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+                -DQT_AVOID_CMAKE_ARCHIVING_API=ON)
+
 cache=$("$root/scripts/cache-dir.sh")
+if [[ $cache == *[[:space:]]* ]]; then
+    echo "$0: Qt for Windows is built in the project's cache, whose path must hold no blank:" \
+         "$cache (GLYPHWRIGHT_CACHE chooses another)" >&2
+    exit 1
+fi
 mkdir -p "$cache"
-# The compiler's packages too: the program ships their runtime DLLs beside Qt's.
+# The compiler's packages too, whose runtime DLLs the program ships beside Qt's, and xmlstarlet's.
 compiler=$(dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
-           mingw-w64-x86-64-dev)
-key=$( { printf '%s\n' "$version" "$compiler" "${switches[@]}"
+           mingw-w64-x86-64-dev xmlstarlet)
+key=$( { printf '%s\n' "$version" "$compiler" "$SOURCE_DATE_EPOCH" "${switches[@]}"
          cat "$toolchain" "$0" "$root/scripts/debian-source.sh"; } | sha256sum)
 prefix=$cache/qt6-base-$version-win64-${key:0:12}
 
@@ -63,12 +82,13 @@ trap 'rm -rf "$work"' EXIT
 source=$("$root/scripts/debian-source.sh" qt6-base-dev "$work/source")
 echo "Building Qt $version for Windows in $work (once; later runs reuse it)" >&2
 mkdir "$work/build"
+# Read by CMake as its first flags, which Qt's own configure tests take apart at blanks.
+map=-ffile-prefix-map=$work=.
 log=$cache/qt-build.log
 {
     cd "$work/build" &&
-        "$source/configure" -prefix "$work/install" "${switches[@]}" -- \
-            -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-            -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake &&
+        CFLAGS=$map CXXFLAGS=$map "$source/configure" -prefix "$work/install" "${switches[@]}" \
+            -- "${cmake_switches[@]}" &&
         cmake --build . --parallel &&
         cmake --install .
 } >"$log" 2>&1 || { tail -40 "$log" >&2; echo "Qt's whole build log: $log" >&2; exit 1; }

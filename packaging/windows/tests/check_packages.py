@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """Reads the two Windows packages back as Windows and its tools read them: the zip's layout, and
-the program's and the installer's headers, version resources and manifests.
+the program's and the installer's headers, version resources and manifests; and finds neither the
+builder's clock nor its folders in the program and the DLLs it ships, Qt's among them.
 
-Usage: check_packages.py PACKAGES VERSION STYLE, PACKAGES being the packages' path without .zip
-or .exe, STYLE the style plugin the packages hold (its path in the program's folder)
+Usage: check_packages.py PACKAGES VERSION STYLE EPOCH OBJDUMP FOLDER..., PACKAGES being the
+packages' path without .zip or .exe, STYLE the style plugin the packages hold (its path in the
+program's folder), EPOCH the release's time, OBJDUMP MinGW's objdump, and each FOLDER one the
+build read from
 """
 
 import re
@@ -18,10 +21,11 @@ import pefile
 from harness import WAIT, fail_on, in_scratch, run
 from harness.wine import pe_headers, pe_signature_size
 
+# MinGW's runtime, as Debian's packages of it hold it, built at their own time.
+MINGW_RUNTIME = {"libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll"}
 # The program, the Qt it needs and MinGW's runtime, as Qt's deployment tool lays them out.
 PORTABLE = {"glyphwright.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
-            "platforms/qwindows.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll",
-            "libwinpthread-1.dll", "LICENSE.txt"}
+            "platforms/qwindows.dll", "LICENSE.txt"} | MINGW_RUNTIME
 
 HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT, TERMINAL_SERVER_AWARE = (
     pefile.DLL_CHARACTERISTICS[f"IMAGE_DLLCHARACTERISTICS_{name}"]
@@ -73,6 +77,36 @@ def manifest(path):
     }
 
 
+def export_time(path):
+    """The time in a DLL's export table; None where it exports nothing."""
+    headers = pe_headers(path)
+    headers.parse_data_directories(
+        directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_EXPORT"]])
+    exports = getattr(headers, "DIRECTORY_ENTRY_EXPORT", None)
+    return exports.struct.TimeDateStamp if exports else None
+
+
+def gzip_times(path, objdump):
+    """The time in the header of each gzip stream that begins a section of a Windows binary, by
+    section: Qt's core keeps its mime database so."""
+    times = {}
+    data = path.read_bytes()
+    for line in run([objdump, "--section-headers", str(path)]).stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 7 and fields[0].isdigit():
+            start = int(fields[5], 16)
+            if data[start:start + 2] == b"\x1f\x8b":
+                times[fields[1]] = int.from_bytes(data[start + 4:start + 8], "little")
+    return times
+
+
+def folders_named(path, folders):
+    """The folders that a binary names, as 8-bit or as UTF-16 text."""
+    data = path.read_bytes()
+    return [folder for folder in folders
+            if folder.encode() in data or folder.encode("utf-16-le") in data]
+
+
 def qt_translations():
     """Qt's translations of its base, as the packages carry them in translations/: every one that
     Debian's package of them holds."""
@@ -81,7 +115,7 @@ def qt_translations():
             if re.fullmatch(r"qtbase_\w+\.qm", Path(path).name)}
 
 
-def check(packages, version, style, scratch):
+def check(packages, version, style, epoch, objdump, folders, scratch):
     zip_path = packages.with_name(packages.name + ".zip")
     installer = packages.with_name(packages.name + ".exe")
     with zipfile.ZipFile(zip_path) as archive:
@@ -92,6 +126,7 @@ def check(packages, version, style, scratch):
     # Wherever the zip holds it, so that a wrong layout still lets the other checks run.
     program = next(scratch.rglob("glyphwright.exe"))
     binaries = [scratch / name for name in names if name.endswith((".exe", ".dll"))]
+    built = [path for path in binaries if path.name not in MINGW_RUNTIME]
 
     headers = pe_headers(program)
     flags = headers.OPTIONAL_HEADER.DllCharacteristics
@@ -137,6 +172,18 @@ def check(packages, version, style, scratch):
             "FileDescription": "Glyphwright Setup", "CompanyName": strings.get("CompanyName"),
         }.items()),
         ("the company is named", bool(strings.get("CompanyName")), True),
+        # The release's time, whoever builds it and whenever: Qt for Windows too.
+        ("every program and DLL holds the release's time in its header",
+         [path.name for path in binaries if pe_headers(path).FILE_HEADER.TimeDateStamp != epoch],
+         []),
+        ("every DLL built for the release holds its time in its export table",
+         [path.name for path in built if export_time(path) not in (None, epoch)], []),
+        ("no compressed stream in a program or DLL built for the release holds a time",
+         [f"{path.name} {section}: {time}" for path in built
+          for section, time in gzip_times(path, objdump).items() if time not in (0, epoch)], []),
+        ("no program or DLL names a folder the build read from",
+         [f"{path.name}: {folder}" for path in binaries for folder in folders_named(path, folders)],
+         []),
         # Made without GLYPHWRIGHT_SIGN_PFX: nothing is signed.
         ("neither package is signed",
          [path.name for path in (program, installer) if pe_signature_size(path)], []),
@@ -148,9 +195,10 @@ def check(packages, version, style, scratch):
 
 
 def main():
-    packages, version, style = Path(sys.argv[1]).resolve(), sys.argv[2], sys.argv[3]
+    packages, version, style, epoch, objdump, *folders = sys.argv[1:]
     return in_scratch("glyphwright-packages-",
-                      lambda scratch: check(packages, version, style, scratch))
+                      lambda scratch: check(Path(packages).resolve(), version, style, int(epoch),
+                                            objdump, folders, scratch))
 
 
 if __name__ == "__main__":
