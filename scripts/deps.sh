@@ -19,13 +19,13 @@ lint=(clang-format shellcheck pyflakes3 git)
 # The tests of the lint stage run it too. GNOME's session in the tests is its compositor, mutter,
 # typed into from Python through GLib's D-Bus, with the portal and GNOME's backend of it (its
 # configuration comes with gnome-session-common) and Qt's theme that uses the portal. The release
-# built twice is built once in another language, made from the sources in locales. The slow medium
-# is a FUSE file system written with fusepy.
+# made by two builders is made once in another language, from the sources in locales, and
+# diffoscope says how the two differ. The slow medium is a FUSE file system written with fusepy.
 test=("${run[@]}" "${lint[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon
       at-spi2-core python3 python3-pyatspi python3-xlib python3-gi fonts-dejavu-core
       desktop-file-utils file lintian weston xclip mutter xdg-desktop-portal
       xdg-desktop-portal-gnome gnome-session-common qt6-xdgdesktopportal-platformtheme locales
-      fuse3 python3-fusepy)
+      fuse3 python3-fusepy diffoscope-minimal)
 screenshot=("${run[@]}" xvfb mutter xdotool x11-utils dbus-daemon python3 python3-xlib python3-gi
             imagemagick fonts-dejavu-core)
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools (its
@@ -33,12 +33,12 @@ screenshot=("${run[@]}" xvfb mutter xdotool x11-utils dbus-daemon python3 python
 # of them and are signed on request with osslsigncode, and the program runs under Wine in the tests
 # (which make a certificate with openssl to sign with, and read what Qt draws there with
 # tesseract's OCR, and read a font from the slow medium through Wine's drive Z:); its packages are
-# built twice, once in another language, as the test group's release is, from the files git lists,
-# and git names the commit in their record.
+# made by two builders, one in another language, from the files git lists, as the test group's
+# release is, and diffoscope says how they differ; git names the commit in their record.
 windows=(cmake ninja-build qt6-base-dev dpkg-dev librsvg2-bin g++-mingw-w64-x86-64-posix icoutils
          nsis osslsigncode openssl wine wine64 fonts-wine xvfb xauth openbox xdotool x11-utils
          xclip dbus-daemon python3 python3-xlib python3-pefile qt6-translations-l10n xmlstarlet
-         tesseract-ocr imagemagick locales fuse3 python3-fusepy git)
+         tesseract-ocr imagemagick locales fuse3 python3-fusepy git diffoscope-minimal)
 # libFuzzer comes with clang.
 fuzz=("${build[@]}" clang libclang-rt-dev)
 # A root of another Debian release, for its tests.

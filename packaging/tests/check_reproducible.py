@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""Builds the packages of a release twice, from copies of the tree in two folders, by builders
-that differ as builders do (time, folder and its filesystem, time zone, language, name, umask),
-and compares them byte for byte; on a difference, says what differs, through diffoscope where it
-is installed. The first copy lies in the tree's build folder, on the tree's filesystem, the
-second in /dev/shm, in memory: filesystems list a folder's files in orders of their own, and
-give folders sizes of their own.
+"""Builds the packages of a release twice, from copies of the tree, as two builders would who differ
+as independent rebuilders do: each with a home and a project cache of its own, the second at
+another time, in a deeper folder whose name holds a blank and a '+' and that it reaches through a
+symbolic link, on another filesystem, with another umask, time zone, language and name. Compares
+the files byte for byte; on a difference, diffoscope says what differs. The first copy lies in the
+tree's build folder, on the tree's filesystem, the second in /dev/shm, in memory: filesystems list
+a folder's files in orders of their own, and give folders sizes of their own.
 
-Usage: check_reproducible.py SOURCE_DIR RELEASE_COMMAND PACKAGE... (each PACKAGE a glob pattern
-of the tree, matching one file that the command makes)
+Usage: check_reproducible.py [--shared-cache] SOURCE_DIR RELEASE_COMMAND FILE...
+  FILE: a glob pattern of the tree, matching one file that the command makes
+  --shared-cache: both builders take what is built once (Qt for Windows, the Debian 13 root) from
+  the machine's project cache, rather than each building its own
 """
 
 import hashlib
@@ -22,21 +25,34 @@ from harness import Failure, exit_status, fail_on, run
 
 RELEASE = 1800  # seconds for one build of the packages, the cache of what is built once filled
 LANGUAGE = ("de_DE", "UTF-8")  # the second builder's, which sorts otherwise than C: a A b B
+# Where each builder keeps things, which the builders' own settings would otherwise choose.
+CACHE_SETTINGS = ("GLYPHWRIGHT_CACHE", "XDG_CACHE_HOME")
+
+
+def builder(home, shared_cache):
+    """What a builder's environment says of itself: its home and its project cache, the one
+    under its home unless both builders share `shared_cache`."""
+    home.mkdir(parents=True)
+    env = {name: value for name, value in os.environ.items() if name not in CACHE_SETTINGS}
+    env["HOME"] = str(home)
+    if shared_cache:
+        env["GLYPHWRIGHT_CACHE"] = shared_cache
+    return env
 
 
 def second_builder(scratch):
-    """How the second builder differs from the first, beside the folder, the time and the umask.
+    """How the second builder differs from the first, beside its folder, home, time and umask.
     Its language is made for the run: a system has only the locales its administrator chose."""
     locales = scratch / "locales"
     locales.mkdir()
     name = ".".join(LANGUAGE)
     run(["localedef", "-i", LANGUAGE[0], "-f", LANGUAGE[1], str(locales / name)], timeout=120)
-    builder = {"TZ": "Asia/Tokyo", "LOCPATH": str(locales), "LC_ALL": name, "LANG": name,
-               "USER": "someone-else", "LOGNAME": "someone-else"}
-    charmap = run(["locale", "charmap"], env=dict(os.environ, **builder)).stdout.strip()
+    settings = {"TZ": "Asia/Tokyo", "LOCPATH": str(locales), "LC_ALL": name, "LANG": name,
+                "USER": "someone-else", "LOGNAME": "someone-else"}
+    charmap = run(["locale", "charmap"], env=dict(os.environ, **settings)).stdout.strip()
     if charmap != LANGUAGE[1]:
         raise Failure(f"the second builder's language, {name}, is not there: {charmap}")
-    return builder
+    return settings
 
 
 def copy_tree(source, target):
@@ -50,14 +66,12 @@ def copy_tree(source, target):
             shutil.copy2(source / name, target / name)
 
 
-def build(source, tree, command, patterns, builder, umask):
-    """The packages the release command makes in a copy of the tree at `tree`, by name."""
+def build(source, tree, command, patterns, env, umask):
+    """The files the release command makes in a copy of the tree at `tree`, by pattern. The
+    command starts in the folder as named, links and all, as a shell that went there would."""
     copy_tree(source, tree)
-    # What is built once and reused, Qt for Windows say, is the same for both builders.
-    cache = run([str(source / "scripts" / "cache-dir.sh")]).stdout.strip()
-    env = dict(os.environ, GLYPHWRIGHT_CACHE=cache, **builder)
-    print(f"{' '.join(command)} in {tree}", flush=True)
-    result = run(command, cwd=tree, env=env, timeout=RELEASE, check=False,
+    print(f"{' '.join(command)} in {tree}, HOME={env['HOME']}", flush=True)
+    result = run(command, cwd=tree, env=dict(env, PWD=str(tree)), timeout=RELEASE, check=False,
                  preexec_fn=lambda: os.umask(umask))
     if result.returncode != 0:
         raise Failure(f"{command[0]} in {tree} ended with {result.returncode}:\n"
@@ -83,11 +97,18 @@ def explain(first, second):
           f"(diffoscope, from Debian, would say more)")
 
 
-def check(source, scratch, command, patterns):
-    first = build(source, scratch / "first" / "glyphwright", command, patterns, {}, 0o022)
+def check(source, scratch, command, patterns, shared_cache):
+    if shared_cache:
+        shared_cache = run([str(source / "scripts" / "cache-dir.sh")]).stdout.strip()
+    first = build(source, scratch / "first" / "glyphwright", command, patterns,
+                  builder(scratch / "first" / "home", shared_cache), 0o022)
     with tempfile.TemporaryDirectory(prefix="glyphwright-reproducible-", dir="/dev/shm") as shm:
-        second = build(source, Path(shm) / "second" / "deeper" / "glyphwright", command,
-                       patterns, second_builder(Path(shm)), 0o077)
+        real = Path(shm) / "c++ builds"
+        real.mkdir()
+        link = Path(shm) / "second builder"
+        link.symlink_to(real.name)
+        env = dict(builder(link / "home", shared_cache), **second_builder(Path(shm)))
+        second = build(source, link / "deeper" / "glyphwright", command, patterns, env, 0o077)
         compare(first, second)
 
 
@@ -105,10 +126,14 @@ def compare(first, second):
 
 
 def main():
-    source, command, *patterns = sys.argv[1:]
-    (Path(source) / "build").mkdir(exist_ok=True)
-    with tempfile.TemporaryDirectory(prefix="reproducible-", dir=Path(source) / "build") as scratch:
-        return exit_status(lambda: check(Path(source), Path(scratch), [command], patterns))
+    arguments = sys.argv[1:]
+    shared_cache = arguments[0] == "--shared-cache"
+    source, command, *patterns = arguments[shared_cache:]
+    source = Path(source)
+    (source / "build").mkdir(exist_ok=True)
+    with tempfile.TemporaryDirectory(prefix="reproducible-", dir=source / "build") as scratch:
+        return exit_status(lambda: check(source, Path(scratch), [command], patterns,
+                                         shared_cache))
 
 
 if __name__ == "__main__":
