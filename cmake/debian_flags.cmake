@@ -42,4 +42,5 @@ add_link_options(${flags_LDFLAGS})
 # For the record a release writes (scripts/build-record.sh), which names no folder: dpkg's own map
 # of the source folder, which it leaves out where the folder's name holds a blank, goes.
 string(REGEX REPLACE " -ffile-prefix-map=[^ ]*" "" debian_flags "${debian_flags}")
+string(STRIP "${debian_flags}" debian_flags)
 set(GLYPHWRIGHT_DEBIAN_BUILD_FLAGS "${debian_flags}" CACHE INTERNAL "Debian's flags, as read")
