@@ -105,7 +105,7 @@ def check(source, scratch, command, patterns, shared_cache):
     with tempfile.TemporaryDirectory(prefix="glyphwright-reproducible-", dir="/dev/shm") as shm:
         real = Path(shm) / "c++ builds"
         real.mkdir()
-        link = Path(shm) / "second builder"
+        link = Path(shm) / "second c++ builder"
         link.symlink_to(real.name)
         env = dict(builder(link / "home", shared_cache), **second_builder(Path(shm)))
         second = build(source, link / "deeper" / "glyphwright", command, patterns, env, 0o077)
