@@ -29,9 +29,12 @@ commit() {
 
 # The compiler, and the flags the build's configuration gives it beside the project's own.
 flags() {
-    local type variable value
+    local type compiler variable value
     type=$(cached CMAKE_BUILD_TYPE)
-    echo " compiler: $("$(cached CMAKE_CXX_COMPILER)" --version | head -n 1)"
+    # As configure found it: a toolchain file's compiler is not in the cache.
+    compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' \
+               "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake)
+    echo " compiler: $("$compiler" --version | head -n 1)"
     echo " CMAKE_BUILD_TYPE=$type"
     for variable in CMAKE_CXX_FLAGS "CMAKE_CXX_FLAGS_${type^^}" CMAKE_EXE_LINKER_FLAGS \
                     CMAKE_SHARED_LINKER_FLAGS CMAKE_MODULE_LINKER_FLAGS \
