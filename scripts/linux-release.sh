@@ -4,9 +4,12 @@
 # byte for byte, wherever, whenever and by whomever it is built with the recorded packages.
 # Usage: scripts/linux-release.sh
 set -euo pipefail
+# shellcheck source=scripts/release-env.sh
+source "$(dirname "$0")/release-env.sh"
 cd "$(dirname "$0")/.."
-source scripts/release-env.sh
 scripts/deps.sh run
+# Packages of an earlier version stay in the build folder otherwise.
+rm -f build/release/glyphwright_*.deb
 cmake --workflow --preset release --fresh
 mkdir -p dist
 rm -f dist/glyphwright_*.deb dist/glyphwright_*.buildinfo

@@ -6,13 +6,16 @@
 # (scripts/debian-root.sh), whose Qt that is.
 # Usage: scripts/windows-release.sh
 set -euo pipefail
+# shellcheck source=scripts/release-env.sh
+source "$(dirname "$0")/release-env.sh"
 cd "$(dirname "$0")/.."
-source scripts/release-env.sh
 scripts/deps.sh qt
 if ! scripts/windows-qt.sh --check; then
     # The root takes the certificate and its password in, when signing is asked for.
     exec scripts/debian-root.sh trixie scripts/windows-release.sh
 fi
+# Packages of an earlier version stay in the build folder otherwise.
+rm -f build/windows-release/Glyphwright-*-win64.{zip,exe}
 scripts/windows-build.sh --release --target package
 mkdir -p dist
 rm -f dist/Glyphwright-*-win64.*

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """What a builder sets reaches no release: the release scripts' environment (release-env.sh)
-keeps only where the builder is and keeps things, CI and what signing needs, with Debian's
-language, time zone, search path and umask; and a release's flags (debian_default_flags.pl) are
-Debian's defaults, whatever DEB_* settings and buildflags.conf say, while dpkg-buildflags, which
-other builds read, takes them.
+keeps only where the builder is and keeps things, its proxies and what signing needs, with
+Debian's folders for the search path, a fixed language and time zone, and umask 022; and a
+release's flags (debian_default_flags.pl, which the release preset takes) are Debian's defaults,
+whatever DEB_* settings and buildflags.conf say, while dpkg-buildflags, which other builds read,
+takes them.
 
 Usage: check_release_env.py SOURCE_DIR
 """
 
+import json
 import os
+import shlex
 import sys
 from pathlib import Path
 
@@ -19,7 +22,8 @@ ENVIRONMENT = [
     ("HOME", "/home/someone", "/home/someone"),
     ("GLYPHWRIGHT_CACHE", "/var/cache/someone", "/var/cache/someone"),
     ("GLYPHWRIGHT_SIGN_PASSWORD", "secret word", "secret word"),
-    ("CI", "true", "true"),
+    ("https_proxy", "http://proxy.example:3128", "http://proxy.example:3128"),
+    ("CI", "true", None),
     ("CXXFLAGS", "-O0 -DPLANTED", None),
     ("LDFLAGS", "-Wl,--planted", None),
     ("CXX", "clang++", None),
@@ -31,6 +35,9 @@ ENVIRONMENT = [
     ("LC_ALL", "de_DE.UTF-8", "C.UTF-8"),
     ("TZ", "Asia/Tokyo", "UTC"),
     ("PATH", "/opt/planted/bin:/usr/bin:/bin", "/usr/sbin:/usr/bin:/sbin:/bin"),
+    # A shell function that would stand in for a tool, and a name no shell can unset.
+    ("BASH_FUNC_cmake%%", "() {  echo planted\n}", None),
+    ("odd.name", "planted", None),
 ]
 
 # How a builder changes what dpkg-buildflags gives: (what, environment, buildflags.conf, a flag
@@ -43,10 +50,14 @@ BUILDER_SETTINGS = [
 ]
 
 
-def check_environment(source):
+def check_environment(source, scratch):
+    """The environment a script that sources release-env.sh runs in, started by a builder whose
+    umask is 077."""
+    probe = scratch / "probe.sh"
+    probe.write_text(f"source {shlex.quote(str(source / 'scripts' / 'release-env.sh'))}\n"
+                     "umask\nenv -0\n")
     builder = {name: value for name, value, _ in ENVIRONMENT}
-    script = f"source {source}/scripts/release-env.sh && umask && env -0"
-    output = run(["bash", "-c", script], env=builder).stdout
+    output = run(["/bin/bash", str(probe)], env=builder, preexec_fn=lambda: os.umask(0o077)).stdout
     umask, listing = output.split("\n", 1)
     release = dict(entry.split("=", 1) for entry in listing.split("\0") if entry)
     failures = [f"{name}={release.get(name)!r} in the release's environment, not {kept!r}"
@@ -88,8 +99,21 @@ def check_flags(source, scratch):
     return failures
 
 
+def check_presets(source):
+    """The release presets take Debian's defaults alone, and leave no piece out."""
+    presets = {preset["name"]: preset for preset in
+               json.loads((source / "CMakePresets.json").read_text())["configurePresets"]}
+    wanted = {"release": {"GLYPHWRIGHT_BUILDER_FLAGS": "OFF", "GLYPHWRIGHT_ALL_PIECES": "ON"},
+              "windows-release": {"GLYPHWRIGHT_ALL_PIECES": "ON"}}
+    return [f"the {name} preset sets {variable}={found.get(variable)!r}, not {value!r}"
+            for name, variables in wanted.items()
+            for found in [presets[name].get("cacheVariables", {})]
+            for variable, value in variables.items() if found.get(variable) != value]
+
+
 def check(source, scratch):
-    fail_on(check_environment(source) + check_flags(source, scratch))
+    fail_on(check_environment(source, scratch) + check_flags(source, scratch)
+            + check_presets(source))
 
 
 def main():
