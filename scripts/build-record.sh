@@ -17,13 +17,17 @@ record=${first%.*}.buildinfo
 
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 
+# The tree's own checkout, whoever owns it (the Debian 13 root runs as root), reached by any name.
 commit() {
-    if [[ $(git -C "$root" rev-parse --show-toplevel 2>/dev/null) != "$root" ]]; then
+    local tree
+    tree=$(cd "$root" && pwd -P)
+    git_here() { git -c safe.directory="$tree" -C "$tree" "$@"; }
+    if [[ $(git_here rev-parse --show-toplevel 2>/dev/null) != "$tree" ]]; then
         echo "none (not built from a git checkout)"
-    elif [[ -n $(git -C "$root" status --porcelain) ]]; then
-        echo "$(git -C "$root" rev-parse HEAD), with changes not committed"
+    elif [[ -n $(git_here status --porcelain) ]]; then
+        echo "$(git_here rev-parse HEAD), with changes not committed"
     else
-        git -C "$root" rev-parse HEAD
+        git_here rev-parse HEAD
     fi
 }
 
@@ -44,9 +48,14 @@ flags() {
     done
 }
 
+# The group's packages and the system's essential ones (gzip, sed, bash, ...), which the build runs
+# too, with all they need.
 installed() {
     local packages
-    mapfile -t packages < <("$root/scripts/deps.sh" --print "$group")
+    # shellcheck disable=SC2016 # dpkg-query's own placeholders, not the shell's
+    mapfile -t packages < <("$root/scripts/deps.sh" --print "$group"
+                            dpkg-query -W -f='${db:Status-Status} ${Essential} ${Package}\n' |
+                                awk '$1 == "installed" && $2 == "yes" { print $3 }')
     # apt also lists the alternatives of a dependency that are not installed: dpkg tells which are.
     # shellcheck disable=SC2016 # dpkg-query's own placeholders, not the shell's
     apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
