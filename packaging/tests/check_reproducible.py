@@ -3,9 +3,9 @@
 as independent rebuilders do: each with a home and a project cache of its own, the second at
 another time, in a deeper folder whose name holds a blank and a '+' and that it reaches through a
 symbolic link, on another filesystem, with another umask, time zone, language and name. Compares
-the files byte for byte; on a difference, diffoscope says what differs. The first copy lies in the
-tree's build folder, on the tree's filesystem, the second in /dev/shm, in memory: filesystems list
-a folder's files in orders of their own, and give folders sizes of their own.
+the files byte for byte; on a difference, diffoscope says what differs. The first copy lies in
+the tree's build folder, on the tree's filesystem, the second in /dev/shm, in memory: filesystems
+list a folder's files in orders of their own, and give folders sizes of their own.
 
 Usage: check_reproducible.py [--shared-cache] SOURCE_DIR RELEASE_COMMAND FILE...
   FILE: a glob pattern of the tree, matching one file that the command makes
