@@ -81,20 +81,21 @@ def check_flags(source, scratch):
     release = ["perl", str(source / "cmake" / "debian_default_flags.pl")]
     builder = ["dpkg-buildflags", "--get"]
     failures = []
-    for kind in ("CPPFLAGS", "CXXFLAGS", "LDFLAGS"):
-        defaults = flags(builder, kind, scratch, {}, "")
+    defaults = {kind: flags(builder, kind, scratch, {}, "")
+                for kind in ("CPPFLAGS", "CXXFLAGS", "LDFLAGS")}
+    for kind, wanted in defaults.items():
         found = flags(release, kind, scratch, {}, "")
-        if found != defaults:
-            failures.append(f"{kind}: the release's {found}, dpkg-buildflags' {defaults}")
+        if found != wanted:
+            failures.append(f"{kind}: the release's {found}, dpkg-buildflags' {wanted}")
     for what, settings, conf, brought, taken in BUILDER_SETTINGS:
         changed = flags(builder, "CXXFLAGS", scratch, settings, conf)
         found = flags(release, "CXXFLAGS", scratch, settings, conf)
-        defaults = flags(builder, "CXXFLAGS", scratch, {}, "")
         # The change must reach dpkg-buildflags, or the case shows nothing.
         if (brought and brought not in changed) or (taken and taken in changed):
             failures.append(f"{what}: dpkg-buildflags does not take it: {changed}")
-        if found != defaults:
-            failures.append(f"{what}: the release's CXXFLAGS are {found}, not {defaults}")
+        if found != defaults["CXXFLAGS"]:
+            failures.append(f"{what}: the release's CXXFLAGS are {found}, "
+                            f"not {defaults['CXXFLAGS']}")
         print(f"{what}: dpkg-buildflags {' '.join(changed)}; the release's {' '.join(found)}")
     return failures
 
