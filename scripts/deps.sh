@@ -7,10 +7,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Wayland frame is built against Qt's private headers, from the Debian source of Qt Wayland
-# (dpkg-dev unpacks it). The metainfo is written for the release's AppStream; git names the commit
-# in a release's record.
+# (dpkg-dev unpacks it), and speaks xdg-shell, from Wayland's protocols. The metainfo is written
+# for the release's AppStream; git names the commit in a release's record.
 build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-wayland-dev
-       dpkg-dev appstream git)
+       wayland-protocols dpkg-dev appstream git)
 # Qt's GTK theme gives GNOME and the GTK desktops their own Open dialog; Qt's translations give
 # its own words in the user's language.
 run=("${build[@]}" qt6-wayland qt6-gtk-platformtheme qt6-translations-l10n)
@@ -21,11 +21,12 @@ lint=(clang-format shellcheck pyflakes3 git)
 # configuration comes with gnome-session-common) and Qt's theme that uses the portal. The release
 # made by two builders is made once in another language, from the sources in locales, and
 # diffoscope says how the two differ. The slow medium is a FUSE file system written with fusepy.
+# ImageMagick takes and reads the pictures of mutter's screen.
 test=("${run[@]}" "${lint[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon
       at-spi2-core python3 python3-pyatspi python3-xlib python3-gi fonts-dejavu-core
       desktop-file-utils file lintian weston xclip mutter xdg-desktop-portal
       xdg-desktop-portal-gnome gnome-session-common qt6-xdgdesktopportal-platformtheme locales
-      fuse3 python3-fusepy diffoscope-minimal)
+      fuse3 python3-fusepy diffoscope-minimal imagemagick)
 screenshot=("${run[@]}" xvfb mutter xdotool x11-utils dbus-daemon python3 python3-xlib python3-gi
             imagemagick fonts-dejavu-core)
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools (its

@@ -2,8 +2,11 @@
 
 #include "frame_layout.h"
 
+#include <xdg-shell-client-protocol.h>
+
 #include <algorithm>
 
+#include <qpa/qplatformnativeinterface.h>
 #include <qpa/qplatformwindow.h>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -15,7 +18,30 @@
 namespace {
 
 // What the compositor last said, which Qt passes on to the application's focus only later.
-bool isActive(const QWindow* window) { return window->handle() && window->handle()->isActive(); }
+bool hasActiveHandle(const QWindow* window) {
+    return window->handle() && window->handle()->isActive();
+}
+
+bool opensFrom(const QWindow* popup, const QWindow* window) {
+    for (const QWindow* parent = popup->transientParent(); parent;
+         parent = parent->transientParent()) {
+        if (parent == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the compositor has the window activated. Qt 6.4 follows the keyboard instead, which a
+// menu of the window's takes while it is open; the compositor keeps the window activated then,
+// and dismisses the menu as it deactivates the window.
+bool isActive(const QWindow* window) {
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return hasActiveHandle(window) || std::any_of(windows.begin(), windows.end(), [&](auto* popup) {
+               return popup->type() == Qt::Popup && hasActiveHandle(popup) &&
+                      opensFrom(popup, window);
+           });
+}
 
 QFont titleFont() {
     QFont font = QGuiApplication::font();
@@ -35,6 +61,16 @@ Qt::CursorShape edgeCursor(Qt::Edges edges) {
 
 }  // namespace
 
+TitleBarDecoration::TitleBarDecoration() {
+    // A menu that takes or gives back the keyboard changes no state of the window's own.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        update();
+        if (window()) {
+            window()->requestUpdate();
+        }
+    });
+}
+
 QMargins TitleBarDecoration::margins(MarginsType type) const {
     return type == ShadowsOnly ? QMargins() : frameMargins();
 }
@@ -47,7 +83,31 @@ bool TitleBarDecoration::isResizable() const {
     return window()->minimumSize() != window()->maximumSize();
 }
 
+void TitleBarDecoration::sendSizeLimits() const {
+    // The limits bound the window's geometry, frame included; Qt 6.4 gives the compositor those of
+    // the window's contents, which a window with a fixed size then exceeds, and mutter, asking
+    // for the smaller size again and again, may move the window to the screen's corner. Sent with
+    // each frame, as a window shown again has a new toplevel, with Qt's limits again.
+    auto* toplevel = static_cast<xdg_toplevel*>(
+        QGuiApplication::platformNativeInterface()->nativeResourceForWindow("xdg_toplevel",
+                                                                            window()));
+    if (!toplevel) {
+        return;
+    }
+    const QMargins frame = frameMargins();
+    const QSize minimum = window()->minimumSize().grownBy(frame);
+    const QSize maximum = window()->maximumSize();
+    const auto limit = [](int size, int frame) {
+        return size >= QWINDOWSIZE_MAX ? 0 : size + frame;
+    };
+    // Taken with the frame's next commit, which carries the frame drawn here.
+    xdg_toplevel_set_min_size(toplevel, minimum.width(), minimum.height());
+    xdg_toplevel_set_max_size(toplevel, limit(maximum.width(), frame.left() + frame.right()),
+                              limit(maximum.height(), frame.top() + frame.bottom()));
+}
+
 void TitleBarDecoration::paint(QPaintDevice* device) {
+    sendSizeLimits();
     const QSizeF size = surfaceSize();
     const QPalette palette = QGuiApplication::palette();
     const QPalette::ColorGroup group = isActive(window()) ? QPalette::Active : QPalette::Inactive;

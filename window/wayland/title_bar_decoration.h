@@ -11,6 +11,8 @@
 // minimize and no maximize button, and resize edges only on windows whose size may change.
 class TitleBarDecoration : public QtWaylandClient::QWaylandAbstractDecoration {
 public:
+    TitleBarDecoration();
+
     QMargins margins(MarginsType type = Full) const override;
     bool handleMouse(QtWaylandClient::QWaylandInputDevice* device, const QPointF& local,
                      const QPointF& global, Qt::MouseButtons buttons,
@@ -25,6 +27,7 @@ protected:
 private:
     [[nodiscard]] QSizeF surfaceSize() const;
     [[nodiscard]] bool isResizable() const;
+    void sendSizeLimits() const;
     void showEdgeCursor(Qt::Edges edges);
     bool handlePress(QtWaylandClient::QWaylandInputDevice* device, const QPointF& local,
                      Qt::MouseButtons buttons);
