@@ -1,12 +1,14 @@
 """GNOME's own compositor, mutter: headless on Wayland, typed into through its RemoteDesktop D-Bus
-API, or as the window manager of an X server of a test's own."""
+API; on Wayland nested in an X server of a test's own, whose pictures show what it draws; or as the
+window manager of an X server of a test's own."""
 
 import os
+import pathlib
 import time
 
 from gi.repository import Gio, GLib
 
-from harness import WAIT, Session, wait_for
+from harness import WAIT, Session, run, wait_for
 from harness.x11 import XSession
 
 # Linux's key codes (input-event-codes.h) of what the tests type, on the US keyboard that mutter
@@ -129,3 +131,46 @@ class MutterX11Session(XSession):
         window = x.create_resource_object("window", found.value[0])
         name = window.get_full_property(x.intern_atom("_NET_WM_NAME"), 0)
         return name.value.decode() if name else None
+
+
+class MutterNestedSession(XSession):
+    """mutter on Wayland, drawing its screen into a window of an X server of the test's own, as a
+    monitor of the X server's size: programs started with `program_env` run on its Wayland
+    display, keys typed into the X server (`xdotool`) reach the window mutter gives them to, and
+    `picture` shows its screen."""
+
+    DISPLAY = "glyphwright-nested"
+
+    def __init__(self, scratch):
+        super().__init__(scratch, window_manager=False, bus_env={"XDG_SESSION_TYPE": "wayland"},
+                         screen="1280x1024")
+        self.program_env = None
+
+    def _start(self):
+        super()._start()
+        width, height = self.size()
+        self.spawn(["mutter", "--nested", "--wayland", "--no-x11", "--wayland-display",
+                    self.DISPLAY],
+                   env=dict(self.env, MUTTER_DEBUG_DUMMY_MODE_SPECS=f"{width}x{height}"))
+        socket = pathlib.Path(self.env["XDG_RUNTIME_DIR"]) / self.DISPLAY
+        self.wait_for("mutter's socket", socket.exists)
+        self.program_env = dict(self.env, WAYLAND_DISPLAY=self.DISPLAY, QT_QPA_PLATFORM="wayland",
+                                XDG_SESSION_TYPE="wayland")
+        del self.program_env["DISPLAY"]
+        # The pointer out of the way, in the screen's bottom right corner, which no window
+        # reaches and `picture` paints over.
+        self.xdotool("mousemove", str(width - 1), str(height - 1))
+
+    def size(self):
+        screen = self.connection().screen()
+        return screen.width_in_pixels, screen.height_in_pixels
+
+    def picture(self, name):
+        """A picture of mutter's screen, the pointer painted over: its path."""
+        width, height = self.size()
+        path = self.scratch / f"{name}.png"
+        run(["import", "-window", "root", "-crop", f"{width}x{height}+0+0", "+repage", str(path)],
+            env=self.env)
+        run(["convert", str(path), "-fill", "black", "-draw",
+             f"rectangle {width - 40},{height - 40} {width},{height}", str(path)])
+        return path

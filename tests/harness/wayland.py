@@ -99,6 +99,17 @@ class ClientLog:
                    for title, toplevel in titles.items()}
         return windows, handles, attached
 
+    def popups(self):
+        """The surfaces made popups (menus)."""
+        surfaces, popups = {}, set()
+        for kind, _, obj, name, args in self.messages():
+            ids = [number for _, number in OBJECT.findall(args)]
+            if kind == "rq" and name == "get_xdg_surface":
+                surfaces[ids[0]] = ids[1]
+            elif kind == "rq" and name == "get_popup" and obj in surfaces:
+                popups.add(surfaces[obj])
+        return popups
+
     def keyboard(self):
         """The surfaces that have the keyboard, as the log says last: one a connection at most. A
         surface destroyed has it no longer: the leave that follows names no surface, and a new

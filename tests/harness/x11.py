@@ -17,17 +17,18 @@ from harness import TITLE, WAIT, Failure, Session, run, wait_for
 class XSession(Session):
     """An X server of its own with a small window manager and a session bus, as on a desktop;
     everything started in it is stopped on exit. `bus_env` is added to what the bus's services
-    get."""
+    get. `screen` is the server's size."""
 
-    def __init__(self, scratch, window_manager=True, bus_env=None):
+    def __init__(self, scratch, window_manager=True, bus_env=None, screen="1024x768"):
         super().__init__(scratch)
+        self.screen = screen
         self.window_manager = window_manager
         self.bus_env = bus_env or {}
         self.x = None  # the tests' own connection to the server, once opened
 
     def _start(self):
         read_end, write_end = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.screen}x24",
                     "-nolisten", "tcp"], pass_fds=(write_end,))
         os.close(write_end)
         number = self.first_line(read_end, "Xvfb")
