@@ -62,7 +62,9 @@ Qt::CursorShape edgeCursor(Qt::Edges edges) {
 }  // namespace
 
 TitleBarDecoration::TitleBarDecoration() {
-    // A menu that takes or gives back the keyboard changes no state of the window's own.
+    // Qt marks the frame for drawing only as the window itself takes or loses the keyboard, and
+    // Qt 6.4 draws it only with the window's next contents: a menu of the window's taking or
+    // giving back the keyboard changes how the frame is drawn too.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
         update();
         if (window()) {
