@@ -7,10 +7,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The Wayland frame is built against Qt's private headers, from the Debian source of Qt Wayland
-# (dpkg-dev unpacks it), and speaks xdg-shell, from Wayland's protocols. The metainfo is written
-# for the release's AppStream; git names the commit in a release's record.
+# (dpkg-dev unpacks it), and speaks xdg-shell, from Wayland's protocols; the compositor is asked
+# through Wayland's client library. The metainfo is written for the release's AppStream; git names
+# the commit in a release's record.
 build=(cmake ninja-build g++ qt6-base-dev librsvg2-bin qt6-base-private-dev qt6-wayland-dev
-       wayland-protocols dpkg-dev appstream git)
+       libwayland-dev wayland-protocols dpkg-dev appstream git)
 # Qt's GTK theme gives GNOME and the GTK desktops their own Open dialog; Qt's translations give
 # its own words in the user's language.
 run=("${build[@]}" qt6-wayland qt6-gtk-platformtheme qt6-translations-l10n)

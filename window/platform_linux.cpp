@@ -19,12 +19,8 @@
 
 namespace {
 
-// The program's own plugins, where it was installed with them, whatever the prefix; none where it
-// was built without its Wayland plugin, the only one it has.
+// The program's own plugins, where it was installed with them, whatever the prefix.
 QString pluginsFolder() {
-    if (std::string_view(GLYPHWRIGHT_WAYLAND_PLUGIN).empty()) {
-        return {};
-    }
     std::error_code error;
     const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
@@ -68,7 +64,7 @@ private:
 }  // namespace
 
 void preparePlatform() {
-    const QString plugins = pluginsFolder();
+    const QString plugins = GLYPHWRIGHT_DECORATION ? pluginsFolder() : QString();
     if (plugins.isEmpty()) {
         return;
     }
@@ -82,15 +78,16 @@ void preparePlatform() {
 }
 
 bool compositorExportsWindows() {
-    const QString plugins = pluginsFolder();
+    const bool built = !std::string_view(GLYPHWRIGHT_COMPOSITOR_MODULE).empty();
+    const QString plugins = built ? pluginsFolder() : QString();
     if (plugins.isEmpty()) {
         return false;
     }
-    // Asked through the program's Wayland plugin, which links Wayland's client library: loaded
-    // here, only on Wayland, so that nothing of Wayland is loaded on X11.
-    QLibrary plugin(plugins + QStringLiteral("/" GLYPHWRIGHT_WAYLAND_PLUGIN));
+    // Asked through the program's module, which links Wayland's client library: loaded here,
+    // only on Wayland, so that nothing of Wayland is loaded on X11.
+    QLibrary library(plugins + QStringLiteral("/" GLYPHWRIGHT_COMPOSITOR_MODULE));
     const auto offers =
-        reinterpret_cast<CompositorOffers>(plugin.resolve("glyphwright_compositor_offers"));
+        reinterpret_cast<CompositorOffers>(library.resolve("glyphwright_compositor_offers"));
     // The version of xdg-foreign that Qt exports through.
     return offers && offers("zxdg_exporter_v2");
 }

@@ -1,7 +1,7 @@
 #include "compositor.h"
 
 #include <wayland-client.h>
-#include <QtGlobal>
+#include <QGuiApplication>
 
 #include <cstring>
 #include <memory>
@@ -22,19 +22,36 @@ void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 
 constexpr wl_registry_listener listener{onGlobal, onGlobalRemove};
 
+template <auto destroy>
+struct Destroy {
+    template <typename T>
+    void operator()(T* object) const {
+        destroy(object);
+    }
+};
+
 }  // namespace
 
 extern "C" Q_DECL_EXPORT bool glyphwright_compositor_offers(const char* interface) {
-    // The compositor Qt connects to: the same WAYLAND_DISPLAY, with the same default.
-    const std::unique_ptr<wl_display, decltype(&wl_display_disconnect)> display(
-        wl_display_connect(nullptr), wl_display_disconnect);
+    auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>();
+    wl_display* const display = wayland ? wayland->display() : nullptr;
     if (!display) {
         return false;
     }
+    // The registry's events go to a queue of this question's own, so that the round trip
+    // dispatches none of Qt's, and Qt's thread dispatches none of these.
+    const std::unique_ptr<wl_event_queue, Destroy<wl_event_queue_destroy>> queue(
+        wl_display_create_queue(display));
+    const std::unique_ptr<wl_display, Destroy<wl_proxy_wrapper_destroy>> wrapper(
+        static_cast<wl_display*>(wl_proxy_create_wrapper(display)));
+    if (!queue || !wrapper) {
+        return false;
+    }
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper.get()), queue.get());
     Search search{interface};
-    const std::unique_ptr<wl_registry, decltype(&wl_registry_destroy)> registry(
-        wl_display_get_registry(display.get()), wl_registry_destroy);
+    const std::unique_ptr<wl_registry, Destroy<wl_registry_destroy>> registry(
+        wl_display_get_registry(wrapper.get()));
     wl_registry_add_listener(registry.get(), &listener, &search);
     // Every global is announced before the compositor answers the round trip.
-    return wl_display_roundtrip(display.get()) >= 0 && search.found;
+    return wl_display_roundtrip_queue(display, queue.get()) >= 0 && search.found;
 }
