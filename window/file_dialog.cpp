@@ -70,9 +70,13 @@ std::optional<QString> FileDialog::open_file(const QStringList& name_filters) {
         if (QGuiApplication::platformName() != u"windows") {
             dialog_->setWindowTitle(title());
         }
-        endOnMissedPortalAnswer(*dialog_);
     }
     dialog_->setNameFilters(name_filters);
+    std::optional<QString> missed;
+    const auto watch =
+        dialog_->testOption(QFileDialog::DontUseNativeDialog)
+            ? nullptr
+            : endOnMissedPortalAnswer(*dialog_, [&](const QString& file) { missed = file; });
     // Shown, and waited for, here rather than by exec(), which would wait inside a desktop's
     // dialog that nothing else can end.
     bool finished = false;
@@ -88,6 +92,9 @@ std::optional<QString> FileDialog::open_file(const QStringList& name_filters) {
     // Once the application is quitting, the loop returns at once without the user.
     if (!finished || dialog_->result() != QDialog::Accepted) {
         return std::nullopt;
+    }
+    if (missed) {
+        return missed;  // Qt's side of the dialog has not got it
     }
     const QStringList files = dialog_->selectedFiles();
     if (files.isEmpty()) {

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
 class QDialog;
 
 // What the program needs of the desktop it runs on, in one file for each kind of system.
@@ -11,8 +17,11 @@ void preparePlatform();
 // connection (GTK's) or another program (the portal's) can be tied to it (xdg-foreign).
 [[nodiscard]] bool compositorExportsWindows();
 
-// Ends `dialog`, while it is open, as Cancel does once the desktop's portal has answered it and Qt
-// has not taken the answer: Qt's portal theme listens for the answer only after its request has
-// returned, and misses one sent at once, as when no backend of the portal offers a file chooser;
-// its dialog would then wait for ever, and the window take no input.
-void endOnMissedPortalAnswer(QDialog& dialog);
+// Watches, until the object returned goes, the desktop portal's answers to the program's own
+// requests, and ends the desktop's Open dialog `dialog` with one that Qt has missed: Qt's portal
+// theme listens for the answer only after its request has returned, and misses one sent at once,
+// as when no backend of the portal offers a file chooser; its dialog would then wait for ever, and
+// the window take no input. A file chosen in such an answer goes to `chosen`, and `dialog` is
+// accepted; any other answer ends it as Cancel does. Null where there is no portal.
+[[nodiscard]] std::unique_ptr<QObject> endOnMissedPortalAnswer(
+    QDialog& dialog, std::function<void(const QString&)> chosen);

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
@@ -7,12 +8,14 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QVariantMap>
 #include <QtGlobal>
 
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "compositor.h"
 #include "platform.h"
@@ -30,35 +33,58 @@ QString pluginsFolder() {
     return QFile::decodeName(plugins.lexically_normal().c_str());
 }
 
-// Ends a dialog on an answer of the portal's that Qt has missed.
+// Ends a dialog on an answer of the portal's to the program's own request that Qt has missed.
 class PortalAnswers : public QObject {
     Q_OBJECT
 
 public:
-    explicit PortalAnswers(QDialog& dialog) : QObject(&dialog), dialog_(&dialog) {}
+    PortalAnswers(QDialog& dialog, std::function<void(const QString&)> chosen)
+        : dialog_(&dialog), chosen_(std::move(chosen)) {}
 
 public slots:
-    // The answer to a request of the program's: 0 where the user chose, 1 where they cancelled,
-    // 2 where the request ended in another way.
-    void answered(uint response, const QVariantMap&) {
+    // The answer to a request: 0 where the user chose, 1 where they cancelled, 2 where the request
+    // ended in another way.
+    void answered(uint response, const QVariantMap& results, const QDBusMessage& message) {
+        if (!message.path().startsWith(ownRequests())) {
+            return;  // another part of the program's, GTK's say
+        }
         // An end without a choice ends the dialog as Cancel does, at once, whether Qt has taken
         // the answer too or not: the window takes input again before any key that follows.
         if (response != 0) {
-            endIfOpen();
+            endIfOpen(QString());
             return;
         }
         // A choice Qt takes while it is delivered, before this looks again.
-        QTimer::singleShot(0, this, &PortalAnswers::endIfOpen);
+        const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
+        const QString file = uris.isEmpty() ? QString() : QUrl(uris.first()).toLocalFile();
+        QTimer::singleShot(0, this, [this, file] { endIfOpen(file); });
     }
 
 private:
-    void endIfOpen() {
-        if (dialog_ && dialog_->isVisible()) {
-            dialog_->reject();
+    // Where the portal puts the requests that Qt makes on the program's connection: under the
+    // connection's unique name, without its colon and with its dots as underscores, and named
+    // by a token that Qt begins with "qt".
+    static QString ownRequests() {
+        QString sender = QDBusConnection::sessionBus().baseService().mid(1);
+        sender.replace(u'.', u'_');
+        return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/qt").arg(sender);
+    }
+
+    void endIfOpen(const QString& file) {
+        if (!dialog_ || !dialog_->isVisible()) {
+            return;
         }
+        if (file.isEmpty()) {
+            dialog_->reject();
+            return;
+        }
+        chosen_(file);
+        // Not accept(), which asks Qt's side of the dialog for the file, which it has not got.
+        dialog_->done(QDialog::Accepted);
     }
 
     QPointer<QDialog> dialog_;
+    std::function<void(const QString&)> chosen_;
 };
 
 }  // namespace
@@ -92,16 +118,21 @@ bool compositorExportsWindows() {
     return offers && offers("zxdg_exporter_v2");
 }
 
-void endOnMissedPortalAnswer(QDialog& dialog) {
+std::unique_ptr<QObject> endOnMissedPortalAnswer(QDialog& dialog,
+                                                 std::function<void(const QString&)> chosen) {
     // A desktop's portal answers on the session bus of an X11 or Wayland session.
     const QString platform = QGuiApplication::platformName();
     if (platform != u"xcb" && !platform.startsWith(u"wayland")) {
-        return;
+        return nullptr;
     }
+    auto answers = std::make_unique<PortalAnswers>(dialog, std::move(chosen));
+    // The path of a request is known only once Qt has made it: every answer comes here, and the
+    // watcher keeps the program's own. The connection goes with the watcher.
     QDBusConnection::sessionBus().connect(
         QStringLiteral("org.freedesktop.portal.Desktop"), QString(),
-        QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
-        new PortalAnswers(dialog), SLOT(answered(uint, QVariantMap)));
+        QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), answers.get(),
+        SLOT(answered(uint, QVariantMap, QDBusMessage)));
+    return answers;
 }
 
 #include "platform_linux.moc"

@@ -7,4 +7,6 @@ void preparePlatform() {}
 
 bool compositorExportsWindows() { return false; }
 
-void endOnMissedPortalAnswer(QDialog&) {}
+std::unique_ptr<QObject> endOnMissedPortalAnswer(QDialog&, std::function<void(const QString&)>) {
+    return nullptr;
+}

@@ -1,41 +1,60 @@
 #!/usr/bin/python3
 """Drives the built program under GNOME's own compositor, mutter, with each platform theme a GNOME
 user may have: none (Qt's own Open dialog), GTK's, and the portal's (with the portal and GNOME's
-backend of it on the session's bus). Whichever dialog shows, it must be the main window's child:
+backend of it on the session's bus). The theme's dialog must show, GTK's or the portal's, except on
+Wayland where it could not be tied to the window (Qt before 6.8.2, or a compositor without
+xdg-foreign's exporter), where Qt's own must; and whichever shows, it must be the main window's
+child:
 
 - on Wayland (mutter headless), as the program's protocol log (WAYLAND_DEBUG) says, and for the
   portal's dialog also the log of the processes the session's bus starts: the dialog's toplevel
-  names the main window as its parent, or the main window is exported and the export imported as
-  the parent of a surface (xdg-foreign); a dialog with no parent fails. Then the font, opened
-  through the dialog, gives 1114 for 65, read through the accessibility bus, and Ctrl+Q ends the
-  program with 0;
+  names the main window as its parent (Qt's own), or the main window is exported and the export
+  imported as the parent of a surface (xdg-foreign), by the program (GTK's) or by the portal's
+  processes (the portal's); a dialog with no parent fails. Then the font, opened through the
+  dialog, gives 1114 for 65, read through the accessibility bus, and Ctrl+Q ends the program with
+  0;
 - on X11 (--x11: mutter as the window manager of an X server), the dialog's WM_TRANSIENT_FOR is
   the main window; Escape ends Open, and Ctrl+Q the program with 0.
 
-First, with the portal's theme and a portal whose file chooser fails at once, as where no backend
-of the portal offers one: Open ends as Cancel does (or Qt's own dialog shows instead), and Ctrl+Q
-still ends the program with 0.
+First, with the portal's theme and a portal that answers at once, before Qt listens, as one does
+where no backend of it offers a file chooser: a file chosen is opened, any other answer ends Open
+as Cancel does (or Qt's own dialog shows instead), an answer to another request of the program's is
+left alone, and Ctrl+Q still ends the program with 0.
 
-Usage: drive_gnome.py [--x11] PATH_TO_GLYPHWRIGHT
+Usage: drive_gnome.py [--x11] --qt X.Y.Z PATH_TO_GLYPHWRIGHT
+  --qt: the version of the Qt the program runs with
 """
 
+import argparse
 import os
 import sys
 
 from harness import TITLE, Failure, check_exit, fail_on, run, run_in_scratch, wait_for
-from harness.failing_portal import failing_portal
+from harness.hasty_portal import hasty_portal
 from harness.gnome import MutterSession, MutterX11Session
 from harness.wayland import ClientLog
 from harness.x11 import Desktop, X11Desktop
 
 GNOME = {"XDG_CURRENT_DESKTOP": "GNOME"}
 PORTAL = {**GNOME, "QT_QPA_PLATFORMTHEME": "xdgdesktopportal"}
-# (what, the program's environment)
+# (what, the program's environment, whose Open dialog it gives where the desktop's may show)
 THEMES = [
-    ("no platform theme", {}),
-    ("GTK's theme", GNOME),
-    ("the portal's theme", PORTAL),
+    ("no platform theme", {}, "Qt's own"),
+    ("GTK's theme", GNOME, "GTK's"),
+    ("the portal's theme", PORTAL, "the portal's"),
 ]
+# What the portal answers at once: (what, its response, whether it names the font chosen, whether
+# it first answers another request of the program's). Open gives the font where it is named, and
+# ends otherwise.
+HASTY_ANSWERS = [
+    ("fails", 2, False, False),
+    ("cancels", 1, False, False),
+    ("chooses the font", 0, True, False),
+    ("answers another request of the program's, then chooses the font", 0, True, True),
+]
+# The oldest Qt that ties the desktop's dialog to the window on Wayland, where the compositor
+# offers xdg-foreign's exporter.
+TIES_ON_WAYLAND = (6, 8, 2)
 
 
 def stop(program):
@@ -85,16 +104,24 @@ class WaylandRun:
         dialog = windows.get("Open")
         return dialog if dialog and TITLE in windows and dialog[2] == windows[TITLE][1] else None
 
-    def tie(self):
-        """How the Open dialog is tied to the main window, as the logs say: None while it is
-        not."""
+    def desktop_dialogs(self, qt):
+        """Whether the desktop's dialog can show, tied to the window: Qt `qt` exports the window,
+        and the compositor the program runs on lets it."""
+        return qt >= TIES_ON_WAYLAND and "zxdg_exporter_v2" in self.log.globals()
+
+    def tied_dialog(self):
+        """Whose Open dialog is tied to the main window, as the logs say: Qt's own, whose toplevel
+        names the main window as its parent; GTK's, which the program's other connection ties
+        to the main window's export (xdg-foreign); the portal's, which the portal's processes
+        tie to it. None while none is."""
         if self.own_dialog():
-            return "its toplevel names the main window as its parent"
+            return "Qt's own"
         windows, handles, attached = self.log.windows()
-        surface = windows.get(TITLE, (None,))[0]
-        if handles.get(surface) in attached | self.services.windows()[2]:
-            return ("the main window is exported, and the export imported as its parent "
-                    "(xdg-foreign)")
+        handle = handles.get(windows.get(TITLE, (None,))[0])
+        if handle in attached:
+            return "GTK's"
+        if handle in self.services.windows()[2]:
+            return "the portal's"
         return None
 
     def untied(self):
@@ -123,18 +150,34 @@ def font_cells(desktop, font):
                                                  program=None) if cell.name == font.name]
 
 
-def wayland_main_path(session, desktop, binary, font, what, env):
-    """Ctrl+O, the font through the dialog, 65: 1114; then Ctrl+Q."""
+def wayland_answer_prompt(session, desktop, program):
+    """65 in the prompt of an open font: 1114 in the message; then back to the main window."""
+    program.with_keyboard("Pick Glyph")
+    session.type("65")
+    session.key("return")
+    program.with_keyboard("Glyphwright")
+    wait_for("the message's text through the accessibility bus",
+             lambda: "1114" in desktop.names(desktop.atspi.ROLE_LABEL))
+    session.key("return")
+    program.with_keyboard(TITLE)
+
+
+def wayland_main_path(session, desktop, binary, font, qt, theme):
+    """Ctrl+O, the font through the dialog the theme gives, 65: 1114; then Ctrl+Q."""
+    what, env, themes_dialog = theme
     program = WaylandRun(session, binary, env, what, font.parent)
     try:
         program.with_keyboard(TITLE)
+        expected = themes_dialog if program.desktop_dialogs(qt) else "Qt's own"
         session.key("ctrl+o")
         try:
-            how = wait_for("the Open dialog tied to the main window", program.tie)
+            shown = wait_for("the Open dialog tied to the main window", program.tied_dialog)
         except Failure:
             raise Failure(f"the Open dialog is not tied to the main window: "
                           f"{program.untied()}") from None
-        print(f"Wayland, {what}: the Open dialog shows, and {how}")
+        if shown != expected:
+            raise Failure(f"{shown} Open dialog shows, not {expected}")
+        print(f"Wayland, {what}: {shown} Open dialog shows, tied to the main window")
         wait_for("the Open dialog with the keyboard", program.dialog_has_keyboard)
         if program.own_dialog():
             session.type(font.name)  # in the folder where the program started
@@ -147,14 +190,7 @@ def wayland_main_path(session, desktop, binary, font, what, env):
                 cell.getState().contains(desktop.atspi.STATE_SELECTED)
                 for cell in font_cells(desktop, font)))
         session.key("return")
-        program.with_keyboard("Pick Glyph")
-        session.type("65")
-        session.key("return")
-        program.with_keyboard("Glyphwright")
-        wait_for("the message's text through the accessibility bus",
-                 lambda: "1114" in desktop.names(desktop.atspi.ROLE_LABEL))
-        session.key("return")
-        program.with_keyboard(TITLE)
+        wayland_answer_prompt(session, desktop, program)
         session.key("ctrl+q")
         check_exit(program.process, f"Wayland, {what}: 65 gives 1114, and Ctrl+Q",
                    program.log.said)
@@ -162,41 +198,49 @@ def wayland_main_path(session, desktop, binary, font, what, env):
         stop(program.process)
 
 
-def wayland_failing_portal(session, desktop, binary, folder):
-    """Ctrl+O with a portal that fails at once: Open ends, or Qt's own dialog shows and Escape
-    ends it; then Ctrl+Q."""
-    with failing_portal(session) as asked:
-        program = WaylandRun(session, binary, PORTAL, "failing portal", folder)
+def wayland_hasty_portal(session, desktop, binary, font, qt, answer):
+    """Ctrl+O with a portal that answers at once: Open gives the font it names, or ends; or Qt's
+    own dialog shows instead and Escape ends it. Then Ctrl+Q."""
+    what, response, chosen, other_first = answer
+    with hasty_portal(session, response, font.as_uri() if chosen else None,
+                      other_first) as asked:
+        program = WaylandRun(session, binary, PORTAL, f"portal {response}", font.parent)
         try:
             program.with_keyboard(TITLE)
+            desktop_dialogs = program.desktop_dialogs(qt)
             session.key("ctrl+o")
             wait_for("the portal asked, or Qt's own dialog",
                      lambda: asked() or program.own_dialog())
             if program.own_dialog():
+                if desktop_dialogs:
+                    raise Failure("Qt's own dialog shows, not the portal's")
                 program.with_keyboard("Open")
                 session.key("escape")
                 how = "Qt's own dialog shows instead, and Escape ends it"
+            elif chosen:
+                wayland_answer_prompt(session, desktop, program)
+                how = "Open gives the font, and 65 gives 1114"
             else:
                 wait_for("the Open dialog to end", lambda: open_dialog_ended(desktop))
-                how = "the portal fails at once, and Open ends"
+                if "Pick Glyph" in program.log.windows()[0]:
+                    raise Failure("Open went on to the prompt")
+                how = "Open ends"
             program.with_keyboard(TITLE)
-            if "Pick Glyph" in program.log.windows()[0]:
-                raise Failure("Open went on to the prompt")
             session.key("ctrl+q")
-            check_exit(program.process, f"Wayland, a failing portal: {how}; Ctrl+Q",
+            check_exit(program.process, f"Wayland, a portal that {what} at once: {how}; Ctrl+Q",
                        program.log.said)
         finally:
             stop(program.process)
 
 
-def on_wayland(scratch, binary, font):
+def on_wayland(scratch, binary, font, qt):
     # The portal picks GNOME's backend for the GNOME desktop, and what the bus starts logs its
     # protocol.
     with MutterSession(scratch, services_env={**GNOME, "WAYLAND_DEBUG": "1"}) as session:
         desktop = Desktop(session)
         failures = each_case(
-            lambda: wayland_failing_portal(session, desktop, binary, font.parent),
-            lambda what, env: wayland_main_path(session, desktop, binary, font, what, env))
+            lambda answer: wayland_hasty_portal(session, desktop, binary, font, qt, answer),
+            lambda theme: wayland_main_path(session, desktop, binary, font, qt, theme))
     fail_on(failures)
 
 
@@ -204,15 +248,18 @@ def on_wayland(scratch, binary, font):
 
 
 def made_by(session, window, program):
-    """Whose dialog `window` is: Qt's own, GTK's in the program, or another program's."""
+    """Whose dialog `window` is: Qt's own, GTK's in the program, or another program's, the
+    portal's."""
     pid = run(["xprop", "-id", str(window), "_NET_WM_PID"], env=session.env).stdout.strip()
     if not pid.endswith(f" {program.pid}"):
-        return f"another program's dialog ({pid})"
-    return "GTK's dialog" if session.made_by_gtk(window) else "Qt's own dialog"
+        return "the portal's"
+    return "GTK's" if session.made_by_gtk(window) else "Qt's own"
 
 
-def x11_transient_dialog(session, desktop, binary, what, env):
-    """Ctrl+O: the dialog's WM_TRANSIENT_FOR is the main window; Escape, then Ctrl+Q."""
+def x11_transient_dialog(session, desktop, binary, theme):
+    """Ctrl+O: the theme's dialog, whose WM_TRANSIENT_FOR is the main window; Escape, then
+    Ctrl+Q."""
+    what, env, expected = theme
     program, window = desktop.start_program(binary, extra_env=env)
     try:
         desktop.activate(window)
@@ -224,8 +271,10 @@ def x11_transient_dialog(session, desktop, binary, what, env):
             raise Failure(f"the dialog's WM_TRANSIENT_FOR is "
                           f"{transient_for and hex(transient_for.id)}, not the main window "
                           f"{hex(window)}")
-        print(f"X11, {what}: {made_by(session, dialog, program)}, whose WM_TRANSIENT_FOR is the "
-              f"main window")
+        shown = made_by(session, dialog, program)
+        if shown != expected:
+            raise Failure(f"{shown} Open dialog shows, not {expected}")
+        print(f"X11, {what}: {shown} Open dialog, whose WM_TRANSIENT_FOR is the main window")
         desktop.activate(dialog)
         session.xdotool("key", "Escape")
         wait_for("the dialog to close", lambda: str(dialog) not in session.windows("Open"))
@@ -235,38 +284,47 @@ def x11_transient_dialog(session, desktop, binary, what, env):
         stop(program)
 
 
-def x11_failing_portal(session, desktop, binary):
-    """Ctrl+O with a portal that fails at once: Open ends; then Ctrl+Q."""
-    with failing_portal(session) as asked:
+def x11_hasty_portal(session, desktop, binary, font, answer):
+    """Ctrl+O with a portal that answers at once: Open gives the font it names, or ends; then
+    Ctrl+Q."""
+    what, response, chosen, other_first = answer
+    with hasty_portal(session, response, font.as_uri() if chosen else None,
+                      other_first) as asked:
         program, window = desktop.start_program(binary, extra_env=PORTAL)
         try:
             desktop.activate(window)
             session.xdotool("key", "--clearmodifiers", "ctrl+o")
             wait_for("the portal asked", asked)
-            wait_for("the Open dialog to end", lambda: open_dialog_ended(desktop))
-            if session.windows("Pick Glyph"):
-                raise Failure("Open went on to the prompt")
+            if chosen:
+                desktop.answer_prompt("65", "1114")
+                how = "Open gives the font, and 65 gives 1114"
+            else:
+                wait_for("the Open dialog to end", lambda: open_dialog_ended(desktop))
+                if session.windows("Pick Glyph"):
+                    raise Failure("Open went on to the prompt")
+                how = "Open ends"
             desktop.quit(window)
-            check_exit(program, "X11, a failing portal: Open ends; Ctrl+Q")
+            check_exit(program, f"X11, a portal that {what} at once: {how}; Ctrl+Q")
         finally:
             stop(program)
 
 
-def on_x11(scratch, binary):
+def on_x11(scratch, binary, font):
     with MutterX11Session(scratch, bus_env=GNOME) as session:
         desktop = X11Desktop(session)
         failures = each_case(
-            lambda: x11_failing_portal(session, desktop, binary),
-            lambda what, env: x11_transient_dialog(session, desktop, binary, what, env))
+            lambda answer: x11_hasty_portal(session, desktop, binary, font, answer),
+            lambda theme: x11_transient_dialog(session, desktop, binary, theme))
     fail_on(failures)
 
 
-def each_case(failing_portal_case, theme_case):
-    """Runs the failing portal's case, then a case for each theme; the cases that failed. The
-    failing portal goes first, before the real one is started on the bus."""
+def each_case(hasty_portal_case, theme_case):
+    """Runs a case for each of the hasty portal's answers, then one for each theme; the cases that
+    failed. The hasty portal goes first, before the real one is started on the bus."""
     failures = []
-    cases = [("a failing portal", failing_portal_case)]
-    cases += [(what, lambda what=what, env=env: theme_case(what, env)) for what, env in THEMES]
+    cases = [(f"a portal that {answer[0]} at once", lambda answer=answer: hasty_portal_case(answer))
+             for answer in HASTY_ANSWERS]
+    cases += [(theme[0], lambda theme=theme: theme_case(theme)) for theme in THEMES]
     for what, case in cases:
         try:
             case()
@@ -276,8 +334,14 @@ def each_case(failing_portal_case, theme_case):
 
 
 def main():
-    x11 = sys.argv[1] == "--x11"
-    binary = os.path.abspath(sys.argv[-1])
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--x11", action="store_true")
+    parser.add_argument("--qt", required=True)
+    parser.add_argument("binary")
+    args = parser.parse_args()
+    x11 = args.x11
+    qt = tuple(int(part) for part in args.qt.split("."))
+    binary = os.path.abspath(args.binary)
 
     def test(scratch, font):
         fonts = scratch / "fonts"
@@ -286,9 +350,9 @@ def main():
         session = scratch / "session"
         session.mkdir()
         if x11:
-            on_x11(session, binary)
+            on_x11(session, binary, font)
         else:
-            on_wayland(session, binary, font)
+            on_wayland(session, binary, font, qt)
     return run_in_scratch("glyphwright-gnome-", test)
 
 

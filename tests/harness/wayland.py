@@ -99,6 +99,11 @@ class ClientLog:
                    for title, toplevel in titles.items()}
         return windows, handles, attached
 
+    def globals(self):
+        """The interfaces the compositor announced to the program's registries."""
+        return {re.findall(r'"([^"]*)"', args)[0] for kind, interface, _, name, args
+                in self.messages() if (kind, interface, name) == ("ev", "wl_registry", "global")}
+
     def popups(self):
         """The surfaces made popups (menus)."""
         surfaces, popups = {}, set()
