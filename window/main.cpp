@@ -10,17 +10,7 @@
 #if defined(GLYPHWRIGHT_ASAN)
 #include <sanitizer/lsan_interface.h>
 
-// Qt's font database gives fontconfig's patterns back at the teardown that endProcess skips, and
-// fontconfig keeps them where the leak check does not look. GTK's Open dialog, where Qt's GTK
-// theme shows it, keeps fonts of its own the same way; the check's fast unwinder stops in glib,
-// which has no frame pointers, before it reaches fontconfig's frames. On Debian 13 that dialog's
-// GDK asks Mesa's GLX for the screen's visuals, which Mesa holds until it is unloaded. And
-// libwayland-client keeps a destroyed surface's proxy for ever when an event that arrives later
-// names it (the keyboard's leave of the closed window): it clears the argument but keeps its hold.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libGLX_mesa.so\n"
-           "leak:libwayland-client.so\n";
-}
+#include "leak_check.h"
 #endif
 
 namespace {
@@ -43,6 +33,9 @@ namespace {
 int main(int argc, char* argv[]) {
     preparePlatform();
     QApplication app(argc, argv);
+#if defined(GLYPHWRIGHT_ASAN)
+    keepWaylandSurfacesFromLeakCheck();
+#endif
     installQtTranslations(app);
     // Lets the shell match the window to its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHWRIGHT_APP_ID));
