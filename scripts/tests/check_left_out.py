@@ -20,15 +20,19 @@ echo 'E: the archive cannot be reached' >&2
 exit 100
 """
 
-# Each piece: its switch, what its message says, and the options and environment that take it
-# away: an empty cache, where the frame's headers are not.
+# Each piece: its switch, what its message says, the options and environment that take it away
+# (an empty cache, where the frame's headers are not; a pkg-config that finds nothing), and what
+# configure says where this machine's Qt can have no such piece at all, or None.
 PIECES = [
     ("GLYPHWRIGHT_WAYLAND_DECORATION",
      "Wayland decoration left out: Qt Wayland's private headers are not in the cache. Run "
      "scripts/deps.sh run to fetch them", [],
-     {"GLYPHWRIGHT_CACHE": "empty-cache"}),
+     {"GLYPHWRIGHT_CACHE": "empty-cache"}, None),
+    ("GLYPHWRIGHT_WAYLAND_COMPOSITOR",
+     "Compositor module left out: it needs Wayland's client library (libwayland-dev)", [],
+     {"PKG_CONFIG_LIBDIR": "no-pkg-config"}, "No compositor module: Qt"),
     ("GLYPHWRIGHT_BENCH", "Benchmark read_bench left out",
-     ["-DGLYPHWRIGHT_BENCH=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"], {}),
+     ["-DGLYPHWRIGHT_BENCH=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"], {}, None),
 ]
 
 
@@ -65,9 +69,12 @@ def every_other_piece_off(switch):
     return [f"-D{other}=OFF" for other, *_ in PIECES if other != switch]
 
 
-def check_piece(configure, switch, message, options, env):
+def check_piece(configure, switch, message, options, env, impossible):
     options = [*options, *every_other_piece_off(switch)]
     _, status, output = configure(options, ci=True, env=env)
+    if impossible and impossible in output:
+        print(f"{switch}: not a piece with this machine's Qt")
+        return
     if status == 0 or message not in output or f"-D{switch}=OFF" not in output:
         raise Failure(f"{switch}: with CI=true, configure exited {status}, not failing with "
                       f"'{message}' and its switch:\n{output}")
