@@ -104,6 +104,14 @@ class WaylandRun:
         dialog = windows.get("Open")
         return dialog if dialog and TITLE in windows and dialog[2] == windows[TITLE][1] else None
 
+    def close_with(self, key):
+        """Presses `key`, which closes a window, once the compositor has shown every frame the
+        program asked for: Qt 6.4 can abort as it hides a window while its own thread handles
+        that window's frame callback, which keys that come within a frame of a change, as the
+        harness types them, make likely, and a user's hardly ever."""
+        wait_for("the program's frames shown", lambda: not self.log.frames_pending())
+        self.session.key(key)
+
     def desktop_dialogs(self, qt):
         """Whether the desktop's dialog can show, tied to the window: Qt `qt` exports the window,
         and the compositor the program runs on lets it."""
@@ -154,11 +162,11 @@ def wayland_answer_prompt(session, desktop, program):
     """65 in the prompt of an open font: 1114 in the message; then back to the main window."""
     program.with_keyboard("Pick Glyph")
     session.type("65")
-    session.key("return")
+    program.close_with("return")
     program.with_keyboard("Glyphwright")
     wait_for("the message's text through the accessibility bus",
              lambda: "1114" in desktop.names(desktop.atspi.ROLE_LABEL))
-    session.key("return")
+    program.close_with("return")
     program.with_keyboard(TITLE)
 
 
@@ -189,7 +197,7 @@ def wayland_main_path(session, desktop, binary, font, qt, theme):
             wait_for("the font selected", lambda: any(
                 cell.getState().contains(desktop.atspi.STATE_SELECTED)
                 for cell in font_cells(desktop, font)))
-        session.key("return")
+        program.close_with("return")
         wayland_answer_prompt(session, desktop, program)
         session.key("ctrl+q")
         check_exit(program.process, f"Wayland, {what}: 65 gives 1114, and Ctrl+Q",
@@ -215,7 +223,7 @@ def wayland_hasty_portal(session, desktop, binary, font, qt, answer):
                 if desktop_dialogs:
                     raise Failure("Qt's own dialog shows, not the portal's")
                 program.with_keyboard("Open")
-                session.key("escape")
+                program.close_with("escape")
                 how = "Qt's own dialog shows instead, and Escape ends it"
             elif chosen:
                 wayland_answer_prompt(session, desktop, program)

@@ -104,6 +104,17 @@ class ClientLog:
         return {re.findall(r'"([^"]*)"', args)[0] for kind, interface, _, name, args
                 in self.messages() if (kind, interface, name) == ("ev", "wl_registry", "global")}
 
+    def frames_pending(self):
+        """The frame callbacks asked for whose id the compositor has not yet released: it does
+        once it has sent the callback's done, or dropped the callback with its surface."""
+        pending = set()
+        for kind, interface, obj, name, args in self.messages():
+            if kind == "rq" and interface == "wl_surface" and name == "frame":
+                pending.add(OBJECT.findall(args)[0][1])
+            elif kind == "ev" and interface == "wl_display" and name == "delete_id":
+                pending.discard(args.strip())
+        return pending
+
     def popups(self):
         """The surfaces made popups (menus)."""
         surfaces, popups = {}, set()

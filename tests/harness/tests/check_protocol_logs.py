@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The Wayland protocol as the harness reads it back: lines of weston's log, as each weston release
 writes them, and of what libwayland logs for a program, as each libwayland release writes them,
-read into their parts; the windows, parents and xdg-foreign ties in a program's log, and which
-of its surfaces has the keyboard; and in a compositor's log, as libwayland writes it for mutter,
+read into their parts; the windows, parents and xdg-foreign ties in a program's log, which of
+its surfaces has the keyboard, and which frames it asked for are not yet shown; and in a compositor's log, as libwayland writes it for mutter,
 the pings it sent and how long their answers took, and whether a program's window has gone.
 
 Usage: check_protocol_logs.py
@@ -171,6 +171,36 @@ def check_keyboards(failures):
                 print(f"{what}: the keyboard on {sorted(focused)}")
 
 
+# (what, a program's log, the frame callbacks it waits for)
+FRAMES = [
+    ("a frame asked for", "[ 146342.294]  -> wl_surface@28.frame(new id wl_callback@44)\n",
+     {"44"}),
+    ("its done, and its id released",
+     "[ 146342.294]  -> wl_surface@28.frame(new id wl_callback@44)\n"
+     "[ 146373.068] wl_callback@44.done(33144307)\n"
+     "[ 146373.070] wl_display@1.delete_id(44)\n", set()),
+    ("an id released and taken again",
+     "[ 146342.294]  -> wl_surface@28.frame(new id wl_callback@44)\n"
+     "[ 146373.070] wl_display@1.delete_id(44)\n"
+     "[ 146380.000]  -> wl_surface@9.frame(new id wl_callback@44)\n", {"44"}),
+    ("libwayland 1.23, released on the display's queue",
+     "[ 923562.350] {Default Queue}  -> wl_surface#27.frame(new id wl_callback#31)\n"
+     "[ 923548.729] {Display Queue} wl_display#1.delete_id(31)\n", set()),
+]
+
+
+def check_frames(failures):
+    with tempfile.TemporaryDirectory() as scratch:
+        for what, text, pending in FRAMES:
+            path = Path(scratch) / "program.log"
+            path.write_text(text)
+            found = ClientLog(path).frames_pending()
+            if found != pending:
+                failures.append(f"{what}: read {found}, not {pending}")
+            else:
+                print(f"{what}: waiting for {sorted(pending)}")
+
+
 def check_compositor_logs(failures):
     with tempfile.TemporaryDirectory() as scratch:
         for what, text, pings, gone in COMPOSITOR_LOGS:
@@ -190,6 +220,7 @@ def main():
     check_lines(failures)
     check_windows(failures)
     check_keyboards(failures)
+    check_frames(failures)
     check_compositor_logs(failures)
     fail_on(failures)
 
