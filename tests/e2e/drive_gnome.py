@@ -199,7 +199,7 @@ def wayland_main_path(session, desktop, binary, font, qt, theme):
                 for cell in font_cells(desktop, font)))
         program.close_with("return")
         wayland_answer_prompt(session, desktop, program)
-        session.key("ctrl+q")
+        program.close_with("ctrl+q")
         check_exit(program.process, f"Wayland, {what}: 65 gives 1114, and Ctrl+Q",
                    program.log.said)
     finally:
@@ -234,7 +234,7 @@ def wayland_hasty_portal(session, desktop, binary, font, qt, answer):
                     raise Failure("Open went on to the prompt")
                 how = "Open ends"
             program.with_keyboard(TITLE)
-            session.key("ctrl+q")
+            program.close_with("ctrl+q")
             check_exit(program.process, f"Wayland, a portal that {what} at once: {how}; Ctrl+Q",
                        program.log.said)
         finally:
