@@ -2,8 +2,9 @@
 """The Wayland protocol as the harness reads it back: lines of weston's log, as each weston release
 writes them, and of what libwayland logs for a program, as each libwayland release writes them,
 read into their parts; the windows, parents and xdg-foreign ties in a program's log, which of
-its surfaces has the keyboard, and which frames it asked for are not yet shown; and in a compositor's log, as libwayland writes it for mutter,
-the pings it sent and how long their answers took, and whether a program's window has gone.
+its surfaces has the keyboard, and which frames it asked for are not yet shown; and in a
+compositor's log, as libwayland writes it for mutter, the pings it sent and how long their answers
+took, and whether a program's window has gone.
 
 Usage: check_protocol_logs.py
 """
