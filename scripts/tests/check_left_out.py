@@ -4,9 +4,11 @@ an error where CI=true, each naming the piece and its switch; switched off on pu
 neither. Without CI=true the program still builds. Configure never reaches for the network: the
 Wayland frame's headers come from the cache that scripts/deps.sh fills.
 
-Usage: check_left_out.py SOURCE_DIR
+Usage: check_left_out.py SOURCE_DIR --qt X.Y.Z
+  --qt: the version of the installed Qt, which some pieces need a release of at least
 """
 
+import argparse
 import os
 import sys
 from pathlib import Path
@@ -21,8 +23,8 @@ exit 100
 """
 
 # Each piece: its switch, what its message says, the options and environment that take it away
-# (an empty cache, where the frame's headers are not; a pkg-config that finds nothing), and what
-# configure says where this machine's Qt can have no such piece at all, or None.
+# (an empty cache, where the frame's headers are not; a pkg-config that finds nothing), and the
+# oldest Qt that can have it, or None.
 PIECES = [
     ("GLYPHWRIGHT_WAYLAND_DECORATION",
      "Wayland decoration left out: Qt Wayland's private headers are not in the cache. Run "
@@ -30,7 +32,7 @@ PIECES = [
      {"GLYPHWRIGHT_CACHE": "empty-cache"}, None),
     ("GLYPHWRIGHT_WAYLAND_COMPOSITOR",
      "Compositor module left out: it needs Wayland's client library (libwayland-dev)", [],
-     {"PKG_CONFIG_LIBDIR": "no-pkg-config"}, "No compositor module: Qt"),
+     {"PKG_CONFIG_LIBDIR": "no-pkg-config"}, (6, 5)),
     ("GLYPHWRIGHT_BENCH", "Benchmark read_bench left out",
      ["-DGLYPHWRIGHT_BENCH=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"], {}, None),
 ]
@@ -69,12 +71,12 @@ def every_other_piece_off(switch):
     return [f"-D{other}=OFF" for other, *_ in PIECES if other != switch]
 
 
-def check_piece(configure, switch, message, options, env, impossible):
+def check_piece(configure, qt, switch, message, options, env, oldest_qt):
+    if oldest_qt and qt < oldest_qt:
+        print(f"{switch}: not a piece with Qt {'.'.join(map(str, qt))}")
+        return
     options = [*options, *every_other_piece_off(switch)]
     _, status, output = configure(options, ci=True, env=env)
-    if impossible and impossible in output:
-        print(f"{switch}: not a piece with this machine's Qt")
-        return
     if status == 0 or message not in output or f"-D{switch}=OFF" not in output:
         raise Failure(f"{switch}: with CI=true, configure exited {status}, not failing with "
                       f"'{message}' and its switch:\n{output}")
@@ -107,12 +109,17 @@ def check_switched_off(configure):
 
 
 def main():
-    source = Path(sys.argv[1]).resolve()
+    parser = argparse.ArgumentParser()
+    parser.add_argument("source")
+    parser.add_argument("--qt", required=True)
+    args = parser.parse_args()
+    source = Path(args.source).resolve()
+    qt = tuple(int(part) for part in args.qt.split("."))
 
     def test(scratch):
         configure = Configure(source, scratch)
         for piece in PIECES:
-            check_piece(configure, *piece)
+            check_piece(configure, qt, *piece)
         check_frame_from_cache(configure)
         check_switched_off(configure)
     return in_scratch("glyphwright-left-out-", test)
