@@ -18,11 +18,12 @@ child:
 
 First, with the portal's theme and a portal that answers at once, before Qt listens, as one does
 where no backend of it offers a file chooser: a file chosen is opened, any other answer ends Open
-as Cancel does (or Qt's own dialog shows instead), an answer to another request of the program's is
-left alone, and Ctrl+Q still ends the program with 0.
+as Cancel does (or Qt's own dialog shows instead), answers to requests not the program's Qt's
+(GTK's in it, another program's) are left alone, and Ctrl+Q still ends the program with 0.
 
-Usage: drive_gnome.py [--x11] --qt X.Y.Z PATH_TO_GLYPHWRIGHT
+Usage: drive_gnome.py [--x11] --qt X.Y.Z [--no-compositor-module] PATH_TO_GLYPHWRIGHT
   --qt: the version of the Qt the program runs with
+  --no-compositor-module: the program was built without the module that asks the compositor
 """
 
 import argparse
@@ -44,13 +45,13 @@ THEMES = [
     ("the portal's theme", PORTAL, "the portal's"),
 ]
 # What the portal answers at once: (what, its response, whether it names the font chosen, whether
-# it first answers another request of the program's). Open gives the font where it is named, and
+# it first answers requests not the program's Qt's). Open gives the font where it is named, and
 # ends otherwise.
 HASTY_ANSWERS = [
     ("fails", 2, False, False),
     ("cancels", 1, False, False),
     ("chooses the font", 0, True, False),
-    ("answers another request of the program's, then chooses the font", 0, True, True),
+    ("answers requests not the program's Qt's, then chooses the font", 0, True, True),
 ]
 # The oldest Qt that ties the desktop's dialog to the window on Wayland, where the compositor
 # offers xdg-foreign's exporter.
@@ -112,10 +113,11 @@ class WaylandRun:
         wait_for("the program's frames shown", lambda: not self.log.frames_pending())
         self.session.key(key)
 
-    def desktop_dialogs(self, qt):
-        """Whether the desktop's dialog can show, tied to the window: Qt `qt` exports the window,
-        and the compositor the program runs on lets it."""
-        return qt >= TIES_ON_WAYLAND and "zxdg_exporter_v2" in self.log.globals()
+    def desktop_dialogs(self, ties):
+        """Whether the desktop's dialog can show, tied to the window: the program can tie it
+        (`ties`: its Qt exports the window, and it can ask the compositor), and the compositor it
+        runs on lets it."""
+        return ties and "zxdg_exporter_v2" in self.log.globals()
 
     def tied_dialog(self):
         """Whose Open dialog is tied to the main window, as the logs say: Qt's own, whose toplevel
@@ -170,13 +172,13 @@ def wayland_answer_prompt(session, desktop, program):
     program.with_keyboard(TITLE)
 
 
-def wayland_main_path(session, desktop, binary, font, qt, theme):
+def wayland_main_path(session, desktop, binary, font, ties, theme):
     """Ctrl+O, the font through the dialog the theme gives, 65: 1114; then Ctrl+Q."""
     what, env, themes_dialog = theme
     program = WaylandRun(session, binary, env, what, font.parent)
     try:
         program.with_keyboard(TITLE)
-        expected = themes_dialog if program.desktop_dialogs(qt) else "Qt's own"
+        expected = themes_dialog if program.desktop_dialogs(ties) else "Qt's own"
         session.key("ctrl+o")
         try:
             shown = wait_for("the Open dialog tied to the main window", program.tied_dialog)
@@ -189,6 +191,7 @@ def wayland_main_path(session, desktop, binary, font, qt, theme):
         wait_for("the Open dialog with the keyboard", program.dialog_has_keyboard)
         if program.own_dialog():
             session.type(font.name)  # in the folder where the program started
+            program.close_with("return")
         else:
             # GTK's dialog and the portal's list the folder they start in, the program's, and
             # take keys once they have: Down selects the font, the one file there.
@@ -197,7 +200,9 @@ def wayland_main_path(session, desktop, binary, font, qt, theme):
             wait_for("the font selected", lambda: any(
                 cell.getState().contains(desktop.atspi.STATE_SELECTED)
                 for cell in font_cells(desktop, font)))
-        program.close_with("return")
+            # Not Qt's window that closes, and the main window under the dialog may wait for
+            # its frames for as long as it is covered.
+            session.key("return")
         wayland_answer_prompt(session, desktop, program)
         program.close_with("ctrl+q")
         check_exit(program.process, f"Wayland, {what}: 65 gives 1114, and Ctrl+Q",
@@ -206,16 +211,16 @@ def wayland_main_path(session, desktop, binary, font, qt, theme):
         stop(program.process)
 
 
-def wayland_hasty_portal(session, desktop, binary, font, qt, answer):
+def wayland_hasty_portal(session, desktop, binary, font, ties, answer):
     """Ctrl+O with a portal that answers at once: Open gives the font it names, or ends; or Qt's
     own dialog shows instead and Escape ends it. Then Ctrl+Q."""
     what, response, chosen, other_first = answer
     with hasty_portal(session, response, font.as_uri() if chosen else None,
                       other_first) as asked:
-        program = WaylandRun(session, binary, PORTAL, f"portal {response}", font.parent)
+        program = WaylandRun(session, binary, PORTAL, f"a portal that {what}", font.parent)
         try:
             program.with_keyboard(TITLE)
-            desktop_dialogs = program.desktop_dialogs(qt)
+            desktop_dialogs = program.desktop_dialogs(ties)
             session.key("ctrl+o")
             wait_for("the portal asked, or Qt's own dialog",
                      lambda: asked() or program.own_dialog())
@@ -241,14 +246,14 @@ def wayland_hasty_portal(session, desktop, binary, font, qt, answer):
             stop(program.process)
 
 
-def on_wayland(scratch, binary, font, qt):
+def on_wayland(scratch, binary, font, ties):
     # The portal picks GNOME's backend for the GNOME desktop, and what the bus starts logs its
     # protocol.
     with MutterSession(scratch, services_env={**GNOME, "WAYLAND_DEBUG": "1"}) as session:
         desktop = Desktop(session)
         failures = each_case(
-            lambda answer: wayland_hasty_portal(session, desktop, binary, font, qt, answer),
-            lambda theme: wayland_main_path(session, desktop, binary, font, qt, theme))
+            lambda answer: wayland_hasty_portal(session, desktop, binary, font, ties, answer),
+            lambda theme: wayland_main_path(session, desktop, binary, font, ties, theme))
     fail_on(failures)
 
 
@@ -345,10 +350,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--x11", action="store_true")
     parser.add_argument("--qt", required=True)
+    parser.add_argument("--no-compositor-module", action="store_true")
     parser.add_argument("binary")
     args = parser.parse_args()
     x11 = args.x11
     qt = tuple(int(part) for part in args.qt.split("."))
+    ties = qt >= TIES_ON_WAYLAND and not args.no_compositor_module
     binary = os.path.abspath(args.binary)
 
     def test(scratch, font):
@@ -360,7 +367,7 @@ def main():
         if x11:
             on_x11(session, binary, font)
         else:
-            on_wayland(session, binary, font, qt)
+            on_wayland(session, binary, font, ties)
     return run_in_scratch("glyphwright-gnome-", test)
 
 

@@ -2,9 +2,9 @@
 OpenFile returns its request, and the request's Response follows within a millisecond, sent to the
 caller. So does xdg-desktop-portal's where none of its backends offers a file chooser (GNOME's,
 started without a Wayland or X11 session, offers only settings): 2, "ended in another way". It may
-also answer 0, a file chosen (its URI in the results' "uris"), or 1, cancelled; and first answer
-another request of the same caller's, one it never made, as a portal answers GTK's requests in the
-same program.
+also answer 0, a file chosen (its URI in the results' "uris"), or 1, cancelled; and first send
+the caller answers to requests that are not its Qt's: one of another part of it (GTK's), and one
+of another caller's whose name begins as the caller's does.
 
 A test runs it on its session's bus with `hasty_portal`; run as `python3 -m harness.hasty_portal
 RESPONSE [URI] [--other-first]`, it serves on the bus that DBUS_SESSION_BUS_ADDRESS names, prints
@@ -72,6 +72,7 @@ def serve(answers):
         invocation.return_value(GLib.Variant("(o)", (request,)))
         if answers.other_first:
             answer(bus, sender, f"{requests}/gtk1", 2, [])
+            answer(bus, sender, f"{requests}0/qt1", 2, [])
         answer(bus, sender, request, answers.response, [answers.uri] if answers.uri else [])
     return open_file
 
