@@ -160,16 +160,17 @@ def check_windows(failures):
                 print(f"{what}: parent {parent}, export {export}, made a parent {attached}")
 
 
-def check_keyboards(failures):
+def check_client_logs(failures, cases, read, says):
+    """Reads each case's program log with `read`, a ClientLog method; `says` words what it read."""
     with tempfile.TemporaryDirectory() as scratch:
-        for what, text, focused in KEYBOARDS:
-            path = Path(scratch) / "program.log"
+        path = Path(scratch) / "program.log"
+        for what, text, expected in cases:
             path.write_text(text)
-            found = ClientLog(path).keyboard()
-            if found != focused:
-                failures.append(f"{what}: read {found}, not {focused}")
+            found = read(ClientLog(path))
+            if found != expected:
+                failures.append(f"{what}: read {found}, not {expected}")
             else:
-                print(f"{what}: the keyboard on {sorted(focused)}")
+                print(f"{what}: {says} {sorted(expected)}")
 
 
 # (what, a program's log, the frame callbacks it waits for)
@@ -190,18 +191,6 @@ FRAMES = [
 ]
 
 
-def check_frames(failures):
-    with tempfile.TemporaryDirectory() as scratch:
-        for what, text, pending in FRAMES:
-            path = Path(scratch) / "program.log"
-            path.write_text(text)
-            found = ClientLog(path).frames_pending()
-            if found != pending:
-                failures.append(f"{what}: read {found}, not {pending}")
-            else:
-                print(f"{what}: waiting for {sorted(pending)}")
-
-
 def check_compositor_logs(failures):
     with tempfile.TemporaryDirectory() as scratch:
         for what, text, pings, gone in COMPOSITOR_LOGS:
@@ -220,8 +209,8 @@ def main():
     failures = []
     check_lines(failures)
     check_windows(failures)
-    check_keyboards(failures)
-    check_frames(failures)
+    check_client_logs(failures, KEYBOARDS, ClientLog.keyboard, "the keyboard on")
+    check_client_logs(failures, FRAMES, ClientLog.frames_pending, "waiting for")
     check_compositor_logs(failures)
     fail_on(failures)
 
