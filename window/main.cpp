@@ -37,6 +37,7 @@ int main(int argc, char* argv[]) {
     keepWaylandSurfacesFromLeakCheck();
 #endif
     installQtTranslations(app);
+    followDesktopAppearance();
     // Lets the shell match the window to its desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(GLYPHWRIGHT_APP_ID));
     int status = 0;

@@ -13,6 +13,10 @@ class QDialog;
 // Sets up what the desktop needs before the application starts.
 void preparePlatform();
 
+// Follows, while the application runs, the desktop's light or dark choice and its text size where
+// Qt does not follow them itself. Called once the application is made, before its windows are.
+void followDesktopAppearance();
+
 // Whether the Wayland compositor lets Qt export a window, so that a dialog drawn by another
 // connection (GTK's) or another program (the portal's) can be tied to it (xdg-foreign).
 [[nodiscard]] bool compositorExportsWindows();

@@ -1,6 +1,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
@@ -18,6 +21,7 @@
 #include <utility>
 
 #include "compositor.h"
+#include "desktop_appearance.h"
 #include "platform.h"
 
 namespace {
@@ -87,6 +91,97 @@ private:
     std::function<void(const QString&)> chosen_;
 };
 
+const auto portal_service = QStringLiteral("org.freedesktop.portal.Desktop");
+const auto portal_path = QStringLiteral("/org/freedesktop/portal/desktop");
+const auto settings_interface = QStringLiteral("org.freedesktop.portal.Settings");
+const auto appearance_group = QStringLiteral("org.freedesktop.appearance");
+const auto color_scheme_key = QStringLiteral("color-scheme");
+const auto gnome_group = QStringLiteral("org.gnome.desktop.interface");
+const auto text_scale_key = QStringLiteral("text-scaling-factor");
+
+// Whether the platform theme in use leaves light or dark, and the text's size, to the desktop:
+// Qt's own, GTK's and the portal's (also known by the names Flatpak and Snap give it) carry no
+// colours or fonts of the user's choosing. Any other theme a user names is theirs, and rules.
+bool themeLeavesChoicesToDesktop() {
+    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
+    return theme.isEmpty() || theme == "generic" || theme == "gnome" || theme == "gtk3" ||
+           theme == "xdgdesktopportal" || theme == "flatpak" || theme == "snap";
+}
+
+// The portal's Read wraps a setting's value in a variant of its own as well.
+QVariant unwrapped(QVariant value) {
+    while (value.userType() == qMetaTypeId<QDBusVariant>()) {
+        value = qvariant_cast<QDBusVariant>(value).variant();
+    }
+    return value;
+}
+
+// The desktop's choices as the desktop portal's settings give them, read without waiting, and
+// followed as they change.
+class PortalSettings : public QObject {
+    Q_OBJECT
+
+public:
+    PortalSettings(QObject* parent, bool followsColors, bool scalesText)
+        : QObject(parent), followsColors_(followsColors), scalesText_(scalesText) {
+        // Listening first, so that no change between a read and its answer is missed.
+        QDBusConnection::sessionBus().connect(portal_service, portal_path, settings_interface,
+                                              QStringLiteral("SettingChanged"), this,
+                                              SLOT(changed(QDBusMessage)));
+        if (followsColors_) {
+            read(appearance_group, color_scheme_key);
+        }
+        if (scalesText_) {
+            read(gnome_group, text_scale_key);
+        }
+    }
+
+public slots:
+    // Taken as the message: Qt's D-Bus finds a slot's types by their names, which it does not know
+    // QDBusVariant by until that type has been used.
+    void changed(const QDBusMessage& message) {
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() == 3) {
+            take(arguments[0].toString(), arguments[1].toString(), arguments[2]);
+        }
+    }
+
+private:
+    void read(const QString& group, const QString& key) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            portal_service, portal_path, settings_interface, QStringLiteral("Read"));
+        message << group << key;
+        auto* answer =
+            new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
+        connect(answer, &QDBusPendingCallWatcher::finished, this,
+                [this, group, key](QDBusPendingCallWatcher* finished) {
+                    finished->deleteLater();
+                    // A setting the portal lacks comes back as an error: Qt's default stays.
+                    const QDBusPendingReply<QDBusVariant> reply = *finished;
+                    if (reply.isValid()) {
+                        take(group, key, reply.value().variant());
+                    }
+                });
+    }
+
+    void take(const QString& group, const QString& key, const QVariant& value) {
+        // A malformed value changes nothing.
+        if (followsColors_ && group == appearance_group && key == color_scheme_key) {
+            if (const auto scheme = colorSchemeSetting(unwrapped(value))) {
+                appearance_.setColorScheme(*scheme);
+            }
+        } else if (scalesText_ && group == gnome_group && key == text_scale_key) {
+            if (const auto scale = textScaleSetting(unwrapped(value))) {
+                appearance_.setTextScale(*scale);
+            }
+        }
+    }
+
+    DesktopAppearance appearance_;
+    bool followsColors_;
+    bool scalesText_;
+};
+
 }  // namespace
 
 void preparePlatform() {
@@ -100,6 +195,21 @@ void preparePlatform() {
     // own choice stands.
     if (!qEnvironmentVariableIsSet("QT_WAYLAND_DECORATION")) {
         qputenv("QT_WAYLAND_DECORATION", "glyphwright");  // the key in wayland/decoration.json
+    }
+}
+
+void followDesktopAppearance() {
+    const QString platform = QGuiApplication::platformName();
+    const bool wayland = platform.startsWith(u"wayland");
+    if ((platform != u"xcb" && !wayland) || !themeLeavesChoicesToDesktop() ||
+        !QDBusConnection::sessionBus().isConnected()) {
+        return;
+    }
+    // A style the user names draws in its own colours.
+    const bool followsColors = qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE");
+    // On X11, Qt takes the text's size from the X server's Xft.dpi, which GNOME sets from it.
+    if (followsColors || wayland) {
+        new PortalSettings(qApp, followsColors, wayland);
     }
 }
 

@@ -1,9 +1,12 @@
 #include "platform.h"
 
 // Windows gives the program its own dialogs and frames: nothing to set up, no compositor to ask,
-// no portal.
+// no portal. Qt's styles there follow Windows' light or dark choice themselves, where they draw
+// it, and its text size.
 
 void preparePlatform() {}
+
+void followDesktopAppearance() {}
 
 bool compositorExportsWindows() { return false; }
 
