@@ -8,6 +8,7 @@
 
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qplatformwindow.h>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -65,12 +66,24 @@ TitleBarDecoration::TitleBarDecoration() {
     // Qt marks the frame for drawing only as the window itself takes or loses the keyboard, and
     // Qt 6.4 draws it only with the window's next contents: a menu of the window's taking or
     // giving back the keyboard changes how the frame is drawn too.
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
-        update();
-        if (window()) {
-            window()->requestUpdate();
-        }
-    });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TitleBarDecoration::redraw);
+    // So do the application's colours and font, which follow the desktop's.
+    qGuiApp->installEventFilter(this);
+}
+
+bool TitleBarDecoration::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qGuiApp && (event->type() == QEvent::ApplicationPaletteChange ||
+                               event->type() == QEvent::ApplicationFontChange)) {
+        redraw();
+    }
+    return QWaylandAbstractDecoration::eventFilter(watched, event);
+}
+
+void TitleBarDecoration::redraw() {
+    update();
+    if (window()) {
+        window()->requestUpdate();
+    }
 }
 
 QMargins TitleBarDecoration::margins(MarginsType type) const {

@@ -23,8 +23,10 @@ public:
 
 protected:
     void paint(QPaintDevice* device) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void redraw();
     [[nodiscard]] QSizeF surfaceSize() const;
     [[nodiscard]] bool isResizable() const;
     void sendSizeLimits() const;
