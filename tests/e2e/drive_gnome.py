@@ -32,18 +32,14 @@ import sys
 
 from harness import TITLE, Failure, check_exit, fail_on, run, run_in_scratch, wait_for
 from harness.hasty_portal import hasty_portal
-from harness.gnome import MutterSession, MutterX11Session
+from harness.gnome import GNOME, PLATFORM_THEMES, MutterSession, MutterX11Session
 from harness.wayland import ClientLog
 from harness.x11 import Desktop, X11Desktop
 
-GNOME = {"XDG_CURRENT_DESKTOP": "GNOME"}
-PORTAL = {**GNOME, "QT_QPA_PLATFORMTHEME": "xdgdesktopportal"}
 # (what, the program's environment, whose Open dialog it gives where the desktop's may show)
-THEMES = [
-    ("no platform theme", {}, "Qt's own"),
-    ("GTK's theme", GNOME, "GTK's"),
-    ("the portal's theme", PORTAL, "the portal's"),
-]
+THEMES = [(what, env, dialog) for (what, env), dialog
+          in zip(PLATFORM_THEMES, ("Qt's own", "GTK's", "the portal's"))]
+PORTAL = THEMES[2][1]
 # What the portal answers at once: (what, its response, whether it names the font chosen, whether
 # it first answers requests not the program's Qt's). Open gives the font where it is named, and
 # ends otherwise.

@@ -117,10 +117,9 @@ class Session:
     def spawn(self, argv, **kwargs):
         """Starts a process in a process group of its own, so that what it starts in turn
         (the bus activates services) is stopped with it."""
-        kwargs.setdefault("stdout", subprocess.DEVNULL)
-        kwargs.setdefault("stderr", subprocess.DEVNULL)
-        process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, start_new_session=True,
-                                   **kwargs)
+        for stream in ("stdin", "stdout", "stderr"):
+            kwargs.setdefault(stream, subprocess.DEVNULL)
+        process = subprocess.Popen(argv, start_new_session=True, **kwargs)
         self.processes.append(process)
         return process
 

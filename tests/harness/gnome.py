@@ -23,6 +23,14 @@ KEYS = {
 }
 SHIFTED = {"_": "-"}
 
+# The platform themes a GNOME user's Qt programs may have, and what sets each.
+GNOME = {"XDG_CURRENT_DESKTOP": "GNOME"}
+PLATFORM_THEMES = [
+    ("no platform theme", {}),
+    ("GTK's theme", GNOME),
+    ("the portal's theme", {**GNOME, "QT_QPA_PLATFORMTHEME": "xdgdesktopportal"}),
+]
+
 
 class MutterSession(Session):
     """mutter headless on Wayland, with one virtual monitor, in a runtime folder and on a session
