@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -121,8 +122,21 @@ void TitleBarDecoration::sendSizeLimits() const {
                               limit(maximum.height(), frame.top() + frame.bottom()));
 }
 
+void TitleBarDecoration::keepFixedSize() const {
+    // mutter 48 checks the geometry of a commit against the limits of the commit before, so a
+    // fixed-size window that grows (its menu bar, as the desktop's text grows) keeps the old size
+    // there, which mutter configures with the next change of state, and Qt 6.8 takes. The window
+    // takes its own size back, whose limits the compositor by then has.
+    QWindow* shown = window();
+    if (shown->minimumSize() != shown->maximumSize() || shown->size() == shown->minimumSize()) {
+        return;
+    }
+    QTimer::singleShot(0, shown, [shown] { shown->resize(shown->minimumSize()); });
+}
+
 void TitleBarDecoration::paint(QPaintDevice* device) {
     sendSizeLimits();
+    keepFixedSize();
     const QSizeF size = surfaceSize();
     const QPalette palette = QGuiApplication::palette();
     const QPalette::ColorGroup group = isActive(window()) ? QPalette::Active : QPalette::Inactive;

@@ -30,6 +30,7 @@ private:
     [[nodiscard]] QSizeF surfaceSize() const;
     [[nodiscard]] bool isResizable() const;
     void sendSizeLimits() const;
+    void keepFixedSize() const;
     void showEdgeCursor(Qt::Edges edges);
     bool handlePress(QtWaylandClient::QWaylandInputDevice* device, const QPointF& local,
                      Qt::MouseButtons buttons);
