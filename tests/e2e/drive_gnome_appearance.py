@@ -77,25 +77,22 @@ def covered(picture, rect, copy):
     return copy
 
 
-class Window:
-    """What a picture shows of one of the program's windows at `rect`, frame included: whether
-    it is dark or light, title bar and contents, and below its title bar the rows of text on its
-    paper, and its rules (lines across it)."""
+class Area:
+    """What a picture shows at `rect`, as rows of grey: the paper, the most common grey; the
+    runs of rows that hold ink on it, and its rules (lines across it)."""
 
     def __init__(self, picture, rect):
         self.rect = rect
-        x, y, width, height = rect
-        whole = grey_rows(picture, rect)
-        title_bar = [row[BORDER:width - BORDER] for row in whole[BORDER:FRAME_TOP]]
-        self.rows = [row[BORDER + 1:width - BORDER - 1] for row in whole[FRAME_TOP:-BORDER]]
-        means = [sum(map(sum, rows)) / (len(rows) * len(rows[0])) for rows in (title_bar, self.rows)]
-        self.kind = ("dark" if max(means) < LIGHTEST_DARK else
-                     "light" if min(means) > DARKEST_LIGHT else None)
+        self.rows = grey_rows(picture, rect)
+        self.paper = self.most_common(self.rows)
+
+    @staticmethod
+    def most_common(rows):
         counts = {}
-        for row in self.rows:
+        for row in rows:
             for value in row:
                 counts[value] = counts.get(value, 0) + 1
-        self.paper = max(counts, key=counts.get)
+        return max(counts, key=counts.get)
 
     def lines(self):
         """The runs of rows that hold ink, top to bottom, as (first row, height), and each rule
@@ -114,11 +111,11 @@ class Window:
                 lines.append((number, None))
         return lines
 
-    def text_height(self):
-        """The height of the first line of text below the title bar, in pixels and their parts:
-        from the top of its tallest letter down to the baseline, where most letters end. Not the
+    def text_height(self, line=0):
+        """The height of a line of text, the first unless told, in pixels and their parts: from
+        the top of its tallest letter down to the baseline, where most letters end. Not the
         line's whole ink, which a mnemonic's underline may reach below the descenders."""
-        first, height = next((first, height) for first, height in self.lines() if height)
+        first, height = [(first, height) for first, height in self.lines() if height][line]
         band = self.rows[first - 1:first + height + 1]
         darkest = max(abs(value - self.paper) for row in band for value in row)
         cover = [[abs(value - self.paper) / darkest for value in row] for row in band]
@@ -140,6 +137,23 @@ class Window:
         edge = max(max(cover[baseline][left:right])
                    for _, bottom, left, right in letters if bottom == baseline)
         return sum(max(row) for row in cover[:baseline]) + edge
+
+
+class Window(Area):
+    """One of the program's windows at `rect`, frame included, as a picture shows it: whether it
+    is dark or light, title bar and contents; what lies below its title bar, within its border,
+    as an area."""
+
+    def __init__(self, picture, rect):
+        whole = Area(picture, rect)
+        width = rect[2]
+        self.rect = rect
+        self.rows = [row[BORDER + 1:width - BORDER - 1] for row in whole.rows[FRAME_TOP:-BORDER]]
+        self.paper = self.most_common(self.rows)
+        title_bar = [row[BORDER:width - BORDER] for row in whole.rows[BORDER:FRAME_TOP]]
+        means = [sum(map(sum, rows)) / (len(rows) * len(rows[0])) for rows in (title_bar, self.rows)]
+        self.kind = ("dark" if max(means) < LIGHTEST_DARK else
+                     "light" if min(means) > DARKEST_LIGHT else None)
 
     def rule(self):
         """The row of the first rule, the menu bar's lower edge in the main window."""
@@ -240,26 +254,23 @@ class Screen:
                 return None
             window = Window(picture, rect)
             return window if kind in (None, window.kind) else None
-        return self.until(f"the main window {kind}", shown)
+        what = f"the main window {kind or 'shown'}"
+        return self.until(what + (f", {taller_than} px high no more" if taller_than else ""),
+                          shown)
 
     def prompt(self, program, before, window):
-        """The prompt Pick Glyph asks with, once it shows. The main window's title and menu bar
-        change as it opens; the prompt's border differs from whatever lies under it, so that its
-        bottom right corner is where the rest of the picture changed."""
+        """The prompt Pick Glyph asks with, as the part of the screen that changed as it opened
+        once it shows. The main window's title and menu bar change too, and are left out."""
         self.session.xdotool("key", "alt+p")
         program.wait_for_keyboard(PROMPT)
-        width, height = program.size(PROMPT)
-        x, y, main_width, _ = window.rect
-        top = (x, y, main_width, FRAME_TOP + window.rule() + 1)
+        x, y, width, _ = window.rect
+        top = (x, y, width, FRAME_TOP + window.rule() + 1)
         scratch = self.session.scratch
         unchanged = covered(before, top, scratch / "before-prompt.png")
 
         def shown(picture):
             changed = changed_rect(unchanged, covered(picture, top, scratch / "prompt.png"))
-            if not changed:
-                return None
-            right, bottom = changed[0] + changed[2], changed[1] + changed[3]
-            return Window(picture, (right - width, bottom - height, width, height))
+            return Area(picture, changed) if changed else None
         found = self.until("the prompt drawn", shown)[1]
         program.answer_prompt("1")
         return found
@@ -296,23 +307,28 @@ def check_theme(session, screen, portal, binary, what, env):
         program.wait_for_frames()
         before, large = screen.main_window(program, "light", taller_than=light.rect[3])
         large = large, screen.prompt(program, before, large)
+        # Its size again after the compositor's next configure, which the prompt brought.
+        _, after_prompt = screen.main_window(program, "light", taller_than=light.rect[3])
         portal.set(*COLOR_SCHEME, DARK)
         screen.main_window(program, "dark")
     finally:
         program.stop()
-    for window, name in ((dark, "dark"), (light, "light, text at 1"), (large[0], "text at 1.5")):
+    for window, name in ((dark, "dark"), (light, "light, text at 1"), (large[0], "text at 1.5"),
+                         (after_prompt, "text at 1.5, after the prompt")):
         size, blank = window.client_area()
         if size != CLIENT_AREA or not blank:
             failures.append(f"{what}, {name}: the client area is {size[0]} x {size[1]}"
                             f"{'' if blank else ', not blank'}")
-    for part, at_1, at_1_5 in (("menu bar", small[0], large[0]), ("prompt", small[1], large[1])):
-        heights = at_1.text_height(), at_1_5.text_height()
+    # The prompt's first line of text is its title; its prompt follows.
+    for part, line, at_1, at_1_5 in (("menu bar", 0, small[0], large[0]),
+                                     ("prompt", 1, small[1], large[1])):
+        heights = at_1.text_height(line), at_1_5.text_height(line)
         if abs(heights[1] - 1.5 * heights[0]) > 1:
             failures.append(f"{what}: the {part}'s text is {heights[0]:.1f} px high at 1 and "
                             f"{heights[1]:.1f} px at 1.5")
     print(f"{what}: dark, light and dark again; text of the menu bar and prompt "
-          f"{small[0].text_height():.1f} and {small[1].text_height():.1f} px high at 1, "
-          f"{large[0].text_height():.1f} and {large[1].text_height():.1f} px at 1.5")
+          f"{small[0].text_height():.1f} and {small[1].text_height(1):.1f} px high at 1, "
+          f"{large[0].text_height():.1f} and {large[1].text_height(1):.1f} px at 1.5")
     return failures
 
 
