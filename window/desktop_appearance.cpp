@@ -22,31 +22,6 @@ bool hasColorsOf(const QPalette& palette, const QPalette& other) {
            palette.color(QPalette::WindowText) == other.color(QPalette::WindowText);
 }
 
-// Qt's own light and dark colours, those its Fusion style takes where the theme says which.
-QPalette fusionPalette(bool dark) {
-    const QColor text = dark ? QColor(240, 240, 240) : QColor(Qt::black);
-    const QColor window = dark ? QColor(50, 50, 50) : QColor(239, 239, 239);
-    const QColor base = dark ? window.darker(140) : QColor(Qt::white);
-    const QColor disabledText = dark ? QColor(130, 130, 130) : QColor(190, 190, 190);
-    const QColor highlight(48, 140, 198);
-    const QColor dim = window.darker(150);
-
-    QPalette palette(text, window, window.lighter(150), dim, window.darker(130), text, base);
-    palette.setColor(QPalette::Midlight, window.darker(130).lighter(110));
-    palette.setColor(QPalette::Shadow, dim.darker(135));
-    palette.setColor(QPalette::Highlight, highlight);
-    palette.setColor(QPalette::HighlightedText, dark ? text : QColor(Qt::white));
-    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
-        palette.setColor(QPalette::Disabled, role, disabledText);
-    }
-    palette.setColor(QPalette::Disabled, QPalette::Base, window);
-    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
-    if (dark) {
-        palette.setColor(QPalette::Link, highlight);  // Qt's blue is hard to read on dark
-    }
-    return palette;
-}
-
 }  // namespace
 
 std::optional<ColorScheme> colorSchemeSetting(const QVariant& value) {
@@ -77,7 +52,48 @@ std::optional<qreal> textScaleSetting(const QVariant& value) {
     return std::nullopt;
 }
 
-DesktopAppearance::DesktopAppearance() : themeFont_(QGuiApplication::font()) {}
+QPalette qtPalette(bool dark) {
+    const QColor text = dark ? QColor(240, 240, 240) : QColor(Qt::black);
+    const QColor window = dark ? QColor(50, 50, 50) : QColor(239, 239, 239);
+    const QColor base = dark ? window.darker(140) : QColor(Qt::white);
+    const QColor disabledText = dark ? QColor(130, 130, 130) : QColor(190, 190, 190);
+    const QColor highlight(48, 140, 198);
+    const QColor dim = window.darker(150);
+
+    QPalette palette(text, window, window.lighter(150), dim, window.darker(130), text, base);
+    palette.setColor(QPalette::Midlight, window.darker(130).lighter(110));
+    palette.setColor(QPalette::Shadow, dim.darker(135));
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText, dark ? text : QColor(Qt::white));
+    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Base, window);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
+    if (dark) {
+        palette.setColor(QPalette::Link, highlight);  // Qt's blue is hard to read on dark
+    }
+    return palette;
+}
+
+std::optional<bool> qtColorsFor(const QPalette& theme, ColorScheme scheme,
+                                bool themeTookChoiceAtStart) {
+    switch (scheme) {
+        case ColorScheme::PreferDark:
+            return isDark(theme) ? std::nullopt : std::optional(true);
+        case ColorScheme::PreferLight:
+            return isDark(theme) ? std::optional(false) : std::nullopt;
+        case ColorScheme::NoPreference:
+            break;
+    }
+    if (themeTookChoiceAtStart && hasColorsOf(theme, qtPalette(true))) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+DesktopAppearance::DesktopAppearance(bool themeTookChoiceAtStart)
+    : themeFont_(QGuiApplication::font()), themeTookChoiceAtStart_(themeTookChoiceAtStart) {}
 
 void DesktopAppearance::setColorScheme(ColorScheme scheme) {
     // The theme's palette again, to see which kind it is.
@@ -85,20 +101,11 @@ void DesktopAppearance::setColorScheme(ColorScheme scheme) {
         QApplication::setPalette(QPalette());
         ownPalette_ = false;
     }
-    const QPalette theme = QGuiApplication::palette();
-    // Without a preference Qt's own colours are light, as a theme that gives them makes them
-    // when it starts; a theme's own colours stay.
-    const bool qtColors =
-        hasColorsOf(theme, fusionPalette(false)) || hasColorsOf(theme, fusionPalette(true));
-    if (scheme == ColorScheme::NoPreference && !qtColors) {
-        return;
+    if (const auto dark =
+            qtColorsFor(QGuiApplication::palette(), scheme, themeTookChoiceAtStart_)) {
+        QApplication::setPalette(qtPalette(*dark));
+        ownPalette_ = true;
     }
-    const bool dark = scheme == ColorScheme::PreferDark;
-    if (isDark(theme) == dark) {
-        return;
-    }
-    QApplication::setPalette(fusionPalette(dark));
-    ownPalette_ = true;
 }
 
 void DesktopAppearance::setTextScale(qreal scale) {

@@ -12,6 +12,7 @@
 
 Q_DECLARE_METATYPE(std::optional<ColorScheme>)
 Q_DECLARE_METATYPE(std::optional<qreal>)
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +35,8 @@ private slots:
     void color_scheme_setting();
     void text_scale_setting_data();
     void text_scale_setting();
+    void qt_colors_for_data();
+    void qt_colors_for();
     void follows_color_scheme_data();
     void follows_color_scheme();
     void follows_text_scale_data();
@@ -91,11 +94,52 @@ void DesktopAppearanceTest::text_scale_setting() {
     QCOMPARE(textScaleSetting(value), expected);
 }
 
+void DesktopAppearanceTest::qt_colors_for_data() {
+    QTest::addColumn<QPalette>("theme");
+    QTest::addColumn<ColorScheme>("scheme");
+    QTest::addColumn<bool>("took_choice_at_start");
+    QTest::addColumn<std::optional<bool>>("expected");
+
+    // A theme's own colours, as GTK's Adwaita and KDE's Breeze Dark give them.
+    const QPalette ownLight(QColor(46, 52, 54), QColor(246, 245, 244));
+    const QPalette ownDark(QColor(252, 252, 252), QColor(49, 54, 59));
+    const std::optional<bool> dark(true), light(false), theirs;
+    using enum ColorScheme;
+    const struct {
+        const char* name;
+        QPalette theme;
+        std::optional<bool> preferDark, preferLight, noPreference, noPreferenceTookAtStart;
+    } cases[] = {
+        {"Qt's light", qtPalette(false), dark, theirs, theirs, theirs},
+        {"Qt's dark", qtPalette(true), theirs, light, theirs, light},
+        {"a theme's own light", ownLight, dark, theirs, theirs, theirs},
+        {"a theme's own dark", ownDark, theirs, light, theirs, theirs},
+    };
+    for (const auto& row : cases) {
+        QTest::addRow("%s, prefer dark", row.name)
+            << row.theme << PreferDark << false << row.preferDark;
+        QTest::addRow("%s, prefer light", row.name)
+            << row.theme << PreferLight << false << row.preferLight;
+        QTest::addRow("%s, no preference", row.name)
+            << row.theme << NoPreference << false << row.noPreference;
+        QTest::addRow("%s, no preference, the theme took the choice at start", row.name)
+            << row.theme << NoPreference << true << row.noPreferenceTookAtStart;
+    }
+}
+
+void DesktopAppearanceTest::qt_colors_for() {
+    QFETCH(QPalette, theme);
+    QFETCH(ColorScheme, scheme);
+    QFETCH(bool, took_choice_at_start);
+    QFETCH(std::optional<bool>, expected);
+    QCOMPARE(qtColorsFor(theme, scheme, took_choice_at_start), expected);
+}
+
 void DesktopAppearanceTest::follows_color_scheme_data() {
     QTest::addColumn<Schemes>("schemes");
     QTest::addColumn<bool>("dark");
 
-    // The offscreen platform's theme gives Qt's own light palette.
+    // The offscreen platform's theme gives Qt's own light palette; each change undoes the last.
     using enum ColorScheme;
     QTest::newRow("dark") << Schemes{PreferDark} << true;
     QTest::newRow("light") << Schemes{PreferLight} << false;
@@ -112,8 +156,9 @@ void DesktopAppearanceTest::follows_color_scheme() {
 
     const QPalette theme = QGuiApplication::palette();
     QVERIFY(!isDark(theme));
+    QVERIFY(theme.color(QPalette::Window) == qtPalette(false).color(QPalette::Window));
     {
-        DesktopAppearance appearance;
+        DesktopAppearance appearance(false);
         for (const ColorScheme scheme : schemes) {
             appearance.setColorScheme(scheme);
         }
@@ -160,7 +205,7 @@ void DesktopAppearanceTest::follows_text_scale() {
     QFETCH(QFont, expected);
 
     QApplication::setFont(theme);
-    DesktopAppearance appearance;
+    DesktopAppearance appearance(false);
     for (const qreal scale : scales) {
         appearance.setTextScale(scale);
     }
