@@ -1,3 +1,4 @@
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -99,13 +101,22 @@ const auto color_scheme_key = QStringLiteral("color-scheme");
 const auto gnome_group = QStringLiteral("org.gnome.desktop.interface");
 const auto text_scale_key = QStringLiteral("text-scaling-factor");
 
-// Whether the platform theme in use leaves light or dark, and the text's size, to the desktop:
-// Qt's own, GTK's and the portal's (also known by the names Flatpak and Snap give it) carry no
-// colours or fonts of the user's choosing. Any other theme a user names is theirs, and rules.
-bool themeLeavesChoicesToDesktop() {
-    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
-    return theme.isEmpty() || theme == "generic" || theme == "gnome" || theme == "gtk3" ||
-           theme == "xdgdesktopportal" || theme == "flatpak" || theme == "snap";
+// Qt's portal theme, also known by the names Flatpak and Snap give it.
+bool isPortalTheme(const QByteArray& theme) {
+    return theme == "xdgdesktopportal" || theme == "flatpak" || theme == "snap";
+}
+
+// Whether the platform theme named leaves light or dark, and the text's size, to the desktop:
+// Qt's own, GTK's and the portal's carry no colours or fonts of the user's or the desktop's
+// choosing.
+bool leavesChoicesToDesktop(const QByteArray& theme) {
+    if (!theme.isEmpty()) {
+        return theme == "generic" || theme == "gnome" || theme == "gtk3" || isPortalTheme(theme);
+    }
+    // Qt takes the desktop's own theme where it has one, which on KDE and LXQt draws the
+    // desktop's colours; elsewhere GTK's or its own.
+    const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").toUpper().split(':');
+    return !desktops.contains("KDE") && !desktops.contains("LXQT");
 }
 
 // The portal's Read wraps a setting's value in a variant of its own as well.
@@ -122,8 +133,12 @@ class PortalSettings : public QObject {
     Q_OBJECT
 
 public:
-    PortalSettings(QObject* parent, bool followsColors, bool scalesText)
-        : QObject(parent), followsColors_(followsColors), scalesText_(scalesText) {
+    PortalSettings(QObject* parent, bool themeTookChoiceAtStart, bool followsColors,
+                   bool scalesText)
+        : QObject(parent),
+          appearance_(themeTookChoiceAtStart),
+          followsColors_(followsColors),
+          scalesText_(scalesText) {
         // Listening first, so that no change between a read and its answer is missed.
         QDBusConnection::sessionBus().connect(portal_service, portal_path, settings_interface,
                                               QStringLiteral("SettingChanged"), this,
@@ -137,8 +152,8 @@ public:
     }
 
 public slots:
-    // Taken as the message: Qt's D-Bus finds a slot's types by their names, which it does not know
-    // QDBusVariant by until that type has been used.
+    // Taken as the message: Qt's D-Bus finds a slot's types by their names, and knows none by
+    // "QDBusVariant" until that type is registered.
     void changed(const QDBusMessage& message) {
         const QVariantList arguments = message.arguments();
         if (arguments.size() == 3) {
@@ -201,7 +216,9 @@ void preparePlatform() {
 void followDesktopAppearance() {
     const QString platform = QGuiApplication::platformName();
     const bool wayland = platform.startsWith(u"wayland");
-    if ((platform != u"xcb" && !wayland) || !themeLeavesChoicesToDesktop() ||
+    // A theme the user names, or the desktop's own, is theirs, and rules.
+    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
+    if ((platform != u"xcb" && !wayland) || !leavesChoicesToDesktop(theme) ||
         !QDBusConnection::sessionBus().isConnected()) {
         return;
     }
@@ -209,7 +226,8 @@ void followDesktopAppearance() {
     const bool followsColors = qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE");
     // On X11, Qt takes the text's size from the X server's Xft.dpi, which GNOME sets from it.
     if (followsColors || wayland) {
-        new PortalSettings(qApp, followsColors, wayland);
+        // Qt 6.4's portal theme reads the desktop's choice as it starts, and keeps it.
+        new PortalSettings(qApp, isPortalTheme(theme), followsColors, wayland);
     }
 }
 
