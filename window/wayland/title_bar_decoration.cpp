@@ -9,6 +9,7 @@
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qplatformwindow.h>
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -45,9 +46,15 @@ bool isActive(const QWindow* window) {
            });
 }
 
-QFont titleFont() {
+// The application's font, bold, no higher than the title bar holds: the desktop's text may be
+// up to three times as large.
+QFont titleFont(qreal barHeight) {
     QFont font = QGuiApplication::font();
     font.setBold(true);
+    const qreal height = QFontMetricsF(font).height();
+    if (height > barHeight) {
+        font.setPixelSize(int(QFontInfo(font).pixelSize() * barHeight / height));
+    }
     return font;
 }
 
@@ -122,16 +129,29 @@ void TitleBarDecoration::sendSizeLimits() const {
                               limit(maximum.height(), frame.top() + frame.bottom()));
 }
 
-void TitleBarDecoration::keepFixedSize() const {
+void TitleBarDecoration::keepFixedSize() {
     // mutter 48 checks the geometry of a commit against the limits of the commit before, so a
     // fixed-size window that grows (its menu bar, as the desktop's text grows) keeps the old size
     // there, which mutter configures with the next change of state, and Qt 6.8 takes. The window
-    // takes its own size back, whose limits the compositor by then has.
+    // takes its own size back, once for each new size, whose limits the compositor by then has.
     QWindow* shown = window();
-    if (shown->minimumSize() != shown->maximumSize() || shown->size() == shown->minimumSize()) {
+    const QSize fixed = shown->minimumSize();
+    if (fixed != shown->maximumSize()) {
         return;
     }
-    QTimer::singleShot(0, shown, [shown] { shown->resize(shown->minimumSize()); });
+    if (fixed != fixedSize_) {
+        outgrown_ = fixedSize_;
+        fixedSize_ = fixed;
+    }
+    if (!outgrown_.isValid() || shown->size() != outgrown_) {
+        return;
+    }
+    outgrown_ = QSize();
+    QTimer::singleShot(0, shown, [shown, fixed] {
+        if (shown->minimumSize() == fixed && shown->maximumSize() == fixed) {
+            shown->resize(fixed);
+        }
+    });
 }
 
 void TitleBarDecoration::paint(QPaintDevice* device) {
@@ -158,9 +178,9 @@ void TitleBarDecoration::paint(QPaintDevice* device) {
     painter.drawLine(cross.bottomLeft(), cross.topRight());
 
     // The title, centred on the window where it fits beside the button, else from the left.
-    const QFont font = titleFont();
-    const QFontMetricsF metrics(font);
     const QRectF bar = titleRect(size);
+    const QFont font = titleFont(bar.height());
+    const QFontMetricsF metrics(font);
     const QString title = metrics.elidedText(window()->title(), Qt::ElideRight, bar.width());
     QRectF text(0, bar.top(), metrics.horizontalAdvance(title), bar.height());
     text.moveLeft(std::max(

@@ -4,6 +4,7 @@
 
 #include <QMargins>
 #include <QPointF>
+#include <QSize>
 #include <QSizeF>
 
 // The frame Qt draws around a window on a Wayland compositor that leaves decorations to the
@@ -30,11 +31,14 @@ private:
     [[nodiscard]] QSizeF surfaceSize() const;
     [[nodiscard]] bool isResizable() const;
     void sendSizeLimits() const;
-    void keepFixedSize() const;
+    void keepFixedSize();
     void showEdgeCursor(Qt::Edges edges);
     bool handlePress(QtWaylandClient::QWaylandInputDevice* device, const QPointF& local,
                      Qt::MouseButtons buttons);
 
     bool pressedOnClose_ = false;
+    // The window's fixed size, and the one it had before, which the compositor may still give it.
+    QSize fixedSize_;
+    QSize outgrown_;
     Qt::Edges cursorEdges_;
 };
