@@ -10,7 +10,9 @@ portal's):
 - text size: with "text-scaling-factor" 1.5, set while the program runs, the text of the menu bar
   and of the prompt (Pick Glyph) is 1.5 times as high as at 1.0, to a pixel (its letters' height
   above the baseline), and the client area stays 433 x 322;
-- a style or a theme the user names keeps its own colours: light on a dark desktop.
+- a style or a theme the user names keeps its own colours: light on a dark desktop;
+- malformed settings change nothing, and a portal that never answers leaves the window in Qt's
+  colours, answering.
 
 Read from pictures: the accessibility bus tells neither a window's colours nor the size of its
 text's ink.
@@ -21,7 +23,6 @@ Usage: drive_gnome_appearance.py PATH_TO_GLYPHWRIGHT
 import os
 import subprocess
 import sys
-import time
 
 from harness import TITLE, Failure, fail_on, in_scratch, run, wait_for
 from harness.gnome import PLATFORM_THEMES, MutterNestedSession
@@ -39,6 +40,9 @@ USERS_OWN = [
     ("a style the user names", {"QT_STYLE_OVERRIDE": "windows"}),
     ("a theme the user names", {"QT_QPA_PLATFORMTHEME": "qt6ct"}),
 ]
+# Settings of the wrong type or out of range, as a faulty portal may send them.
+MALFORMED_COLOR_SCHEMES = ["'prefer-dark'", "int32 1", "uint32 7", "1.0"]
+MALFORMED_TEXT_SCALES = ["'large'", "uint32 2", "0.0", "-1.5", "4.0"]
 # The program's own frame: the border, and the title bar within the top one.
 BORDER, FRAME_TOP = 3, 33
 CLIENT_AREA = (433, 322)
@@ -115,7 +119,10 @@ class Area:
         """The height of a line of text, the first unless told, in pixels and their parts: from
         the top of its tallest letter down to the baseline, where most letters end. Not the
         line's whole ink, which a mnemonic's underline may reach below the descenders."""
-        first, height = [(first, height) for first, height in self.lines() if height][line]
+        texts = [(first, height) for first, height in self.lines() if height]
+        if len(texts) <= line:
+            raise Failure(f"no line {line + 1} of text in the picture at {self.rect}")
+        first, height = texts[line]
         band = self.rows[first - 1:first + height + 1]
         darkest = max(abs(value - self.paper) for row in band for value in row)
         cover = [[abs(value - self.paper) / darkest for value in row] for row in band]
@@ -131,6 +138,8 @@ class Area:
                 top = rows.index(True)
                 letters.append((top, rows.index(False, top), left, column))
                 left = None
+        if not letters:
+            raise Failure(f"no letters in line {line + 1} of the picture at {self.rect}")
         bottoms = [bottom for _, bottom, _, _ in letters]
         baseline = max(set(bottoms), key=bottoms.count)
         # What ink the rows above the baseline hold, and the row the letters on it end in.
@@ -157,7 +166,10 @@ class Window(Area):
 
     def rule(self):
         """The row of the first rule, the menu bar's lower edge in the main window."""
-        return next(row for row, height in self.lines() if height is None)
+        rule = next((row for row, height in self.lines() if height is None), None)
+        if rule is None:
+            raise Failure(f"no menu bar's edge in the window at {self.rect}")
+        return rule
 
     def client_area(self):
         """The main window's client area, below the menu bar: its size, and whether all of it
@@ -268,9 +280,13 @@ class Screen:
         scratch = self.session.scratch
         unchanged = covered(before, top, scratch / "before-prompt.png")
 
+        last = [None]
+
         def shown(picture):
+            # The same in two pictures in a row: drawn whole.
             changed = changed_rect(unchanged, covered(picture, top, scratch / "prompt.png"))
-            return Area(picture, changed) if changed else None
+            settled, last[0] = changed and changed == last[0], changed
+            return Area(picture, changed) if settled else None
         found = self.until("the prompt drawn", shown)[1]
         program.answer_prompt("1")
         return found
@@ -333,22 +349,60 @@ def check_theme(session, screen, portal, binary, what, env):
 
 
 def check_users_own(session, screen, portal, binary, what, env):
-    """The main window light on a dark desktop, as the user's own style or theme draws it; what
-    failed."""
+    """The main window light on a dark desktop, as the user's own style or theme draws it, and
+    the desktop's choice never asked for; what failed."""
     portal.set(*COLOR_SCHEME, DARK)
+    readers = portal.readers(*COLOR_SCHEME)
     program = Run(session, binary, env, what)
     try:
         program.wait_for_keyboard(TITLE)
         screen.main_window(program, "light")
-        # Time for the portal's answer, which would make it dark.
-        time.sleep(1)
-        _, window = screen.main_window(program, None)
-        if window.kind != "light":
-            return [f"{what}: the window is {window.kind or 'neither light nor dark'} on a dark "
-                    f"desktop"]
     finally:
         program.stop()
+    # The program asks before its window is made.
+    if portal.readers(*COLOR_SCHEME) != readers:
+        return [f"{what}: the program asked for the desktop's light or dark choice"]
     print(f"{what}: light on a dark desktop")
+    return []
+
+
+def check_malformed(session, screen, portal, binary, what, env):
+    """Malformed settings, sent while the program runs, change nothing: it takes the next good
+    one, and keeps its size; what failed."""
+    portal.set(*COLOR_SCHEME, DEFAULT)
+    portal.set(*TEXT_SCALE, "1.0")
+    program = Run(session, binary, env, what)
+    try:
+        program.wait_for_keyboard(TITLE)
+        _, light = screen.main_window(program, "light")
+        for value in MALFORMED_COLOR_SCHEMES:
+            portal.set(*COLOR_SCHEME, value)
+        for value in MALFORMED_TEXT_SCALES:
+            portal.set(*TEXT_SCALE, value)
+        portal.set(*COLOR_SCHEME, DARK)
+        _, dark = screen.main_window(program, "dark")
+    finally:
+        program.stop()
+    if dark.rect[2:] != light.rect[2:]:
+        return [f"{what}: the window went from {light.rect[2:]} to {dark.rect[2:]}"]
+    print(f"{what}: nothing changed, and the good setting after them was taken")
+    return []
+
+
+def check_stalled_portal(session, screen, portal, binary, what, env):
+    """With a portal that never answers, the window shows in Qt's colours and answers the user;
+    what failed."""
+    portal.set(*COLOR_SCHEME, DARK)
+    portal.silent(True)
+    program = Run(session, binary, env, what)
+    try:
+        program.wait_for_keyboard(TITLE)
+        before, window = screen.main_window(program, "light")
+        screen.prompt(program, before, window)
+    finally:
+        program.stop()
+        portal.silent(False)
+    print(f"{what}: the window shows, light, and its prompt comes and goes")
     return []
 
 
@@ -362,6 +416,8 @@ def main():
                 failures = []
                 cases = [(check_theme, *theme) for theme in PLATFORM_THEMES]
                 cases += [(check_users_own, *own) for own in USERS_OWN]
+                cases += [(check_malformed, "malformed settings", {}),
+                          (check_stalled_portal, "a portal that never answers", {})]
                 for check, what, env in cases:
                     try:
                         failures += check(session, screen, portal, binary, what, env)

@@ -157,9 +157,12 @@ class MutterNestedSession(XSession):
     def _start(self):
         super()._start()
         width, height = self.size()
+        # Without the animations of windows coming and going, a picture shows a window whole or
+        # not at all.
         self.spawn(["mutter", "--nested", "--wayland", "--no-x11", "--wayland-display",
                     self.DISPLAY],
-                   env=dict(self.env, MUTTER_DEBUG_DUMMY_MODE_SPECS=f"{width}x{height}"))
+                   env=dict(self.env, MUTTER_DEBUG_DUMMY_MODE_SPECS=f"{width}x{height}",
+                            MUTTER_DEBUG_DISABLE_ANIMATIONS="1"))
         socket = pathlib.Path(self.env["XDG_RUNTIME_DIR"]) / self.DISPLAY
         self.wait_for("mutter's socket", socket.exists)
         self.program_env = dict(self.env, WAYLAND_DISPLAY=self.DISPLAY, QT_QPA_PLATFORM="wayland",
