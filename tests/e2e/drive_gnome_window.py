@@ -98,10 +98,18 @@ def check_placements(places):
 def menu_keeps_title_active(session, binary):
     start = Start(session, binary, "menu")
     try:
-        picture, rect = start.shown("before-menu")
-        before = title_ink(picture, rect)
-        if before >= ACTIVE_INK:
-            raise Failure(f"the title's ink before the menu opened is {before}, not active")
+        _, rect = start.shown("before-menu")
+        # Qt draws the frame again once it has handled the keyboard's arrival.
+        inks = []
+
+        def active():
+            inks.append(title_ink(session.picture("before-menu"), rect))
+            return inks[-1] < ACTIVE_INK
+        try:
+            wait_for("the title drawn active", active)
+        except Failure:
+            raise Failure(f"the title's ink before the menu opened is {inks[-1]}, not active")
+        before = inks[-1]
         session.xdotool("key", "alt+f")
         wait_for("the File menu with the keyboard",
                  lambda: start.log.popups() & start.log.keyboard())
