@@ -15,9 +15,8 @@ import sys
 from gi.repository import Gio, GLib
 
 from harness import wait_for
+from harness.hasty_portal import NAME, PATH
 
-NAME = "org.freedesktop.portal.Desktop"
-PATH = "/org/freedesktop/portal/desktop"
 INTERFACE = Gio.DBusNodeInfo.new_for_xml("""
 <node>
   <interface name="org.freedesktop.portal.Settings">
