@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <QLocale>
+#include <QScopedValueRollback>
 
 #include <exception>
 #include <utility>
@@ -12,6 +13,8 @@ using namespace Qt::StringLiterals;
 QString Commands::fileFilter() { return u"All TI-89 Font Files | *.89y"_s; }
 
 void Commands::open() {
+    if (running_) return;
+    const QScopedValueRollback running(running_, true);
     try {
         const auto path = ui_.choose_file_to_open(fileFilter());
         if (!path) {
@@ -30,6 +33,8 @@ void Commands::open() {
 }
 
 void Commands::pick_glyph() {
+    if (running_) return;
+    const QScopedValueRollback running(running_, true);
     try {
         ask_and_show_position();
     } catch (const std::exception&) {

@@ -7,7 +7,10 @@
 #include "user_interface.h"
 
 // The commands behind the menu. Each runs to its end and never lets a failure escape: what the
-// user sees of a failure is that the command ends.
+// user sees of a failure is that the command ends. One runs at a time: Open or Pick Glyph asked
+// for while a command runs, which the window's modal dialogs do not hold back where it comes
+// through the accessibility bus, or while a read waits, is not started. Quit always ends the
+// program, as a close request does.
 class Commands {
 public:
     Commands(UserInterface& ui, FontReader& reader, lookup::font_image& image)
@@ -28,4 +31,5 @@ private:
     UserInterface& ui_;
     FontReader& reader_;
     lookup::font_image& image_;
+    bool running_ = false;
 };

@@ -31,6 +31,8 @@ public:
     // What happens to the file system while the Open dialog is up: between the choice of a file
     // and its read.
     std::function<void()> after_choosing;
+    // What the user does while each dialog, or the read, is up.
+    std::function<void()> meanwhile;
     bool cancels_the_read = false;
     QStringList answers;
 
@@ -43,12 +45,14 @@ public:
 
     std::optional<std::filesystem::path> choose_file_to_open(const QString& filter) override {
         filters << filter;
+        if (meanwhile) meanwhile();
         if (after_choosing) after_choosing();
         return chosen_file;
     }
 
     std::optional<lookup::font_image> read(const std::filesystem::path& path) override {
         ++reads;
+        if (meanwhile) meanwhile();
         if (cancels_the_read) return std::nullopt;
         lookup::font_image image;
         lookup::read_font_image(image, path);
@@ -58,6 +62,7 @@ public:
     QString ask_text(const QString& prompt, const QString& title,
                      const QString& default_text) override {
         prompts << Prompt{prompt, title, default_text};
+        if (meanwhile) meanwhile();
         if (answers.isEmpty()) {
             // Letters end the command, so a script that is too short cannot loop for ever.
             ran_out_of_answers = true;
@@ -68,6 +73,7 @@ public:
 
     void show_message(const QString& text, const QString& title) override {
         messages << Message{text, title};
+        if (meanwhile) meanwhile();
     }
 
     void close_main_window() override { ++closes; }

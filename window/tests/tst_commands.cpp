@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <map>
+#include <utility>
 
 #include "commands.h"
 #include "font_fixture.h"
@@ -36,6 +37,7 @@ private slots:
     void cancel_while_it_reads();
     void pick_glyph_again_after_open();
     void quit_closes_the_window();
+    void one_command_at_a_time();
 
 private:
     std::filesystem::path path(const QString& name) const {
@@ -192,6 +194,41 @@ void CommandsTest::quit_closes_the_window() {
     Commands(ui, ui, image).quit();
     QCOMPARE(ui.closes, 1);
     QVERIFY(ui.filters.isEmpty() && ui.prompts.isEmpty() && ui.messages.isEmpty());
+}
+
+void CommandsTest::one_command_at_a_time() {
+    lookup::font_image image;
+    ScriptedUi ui;
+    ui.chosen_file = path("font.89y");
+    ui.answers = QStringList{"65", "2"};
+    Commands commands(ui, ui, image);
+    // While each dialog of a command is up, and while it reads, the user asks for every command
+    // again, as through the accessibility bus, which modal dialogs do not hold back.
+    int asked = 0;
+    bool asking = false;
+    ui.meanwhile = [&] {
+        if (std::exchange(asking, true)) return;  // a command started from here asks no more
+        ++asked;
+        commands.open();
+        commands.pick_glyph();
+        commands.quit();
+        asking = false;
+    };
+    commands.open();
+    QCOMPARE(asked, 4);  // the Open dialog, the read, the prompt, the message
+    QCOMPARE(ui.filters.size(), 1);
+    QCOMPARE(ui.reads, 1);
+    QCOMPARE(ui.prompts.size(), 1);
+    QCOMPARE(ui.messages.size(), 1);
+    QCOMPARE(ui.messages[0].text, "1114");
+    QCOMPARE(ui.closes, 4);  // Quit ends the program whatever runs, as a close request does
+    // Once Open has ended, the next command runs.
+    commands.pick_glyph();
+    QCOMPARE(asked, 6);
+    QCOMPARE(ui.filters.size(), 1);
+    QCOMPARE(ui.prompts.size(), 2);
+    QCOMPARE(ui.messages.size(), 2);
+    QCOMPARE(ui.messages[1].text, "610");
 }
 
 QTEST_GUILESS_MAIN(CommandsTest)
