@@ -85,6 +85,8 @@ bool waitShowingProgress(QWidget& window, Job& job, QEventLoop& loop) {
     dialog.setWindowTitle(FileDialog::title());
     dialog.setLabelText(QFileInfo(job.path).fileName());
     auto* bar = new QProgressBar;
+    // Named for screen readers by what the dialog shows, so that its value is not a bare number.
+    bar->setAccessibleName(dialog.labelText());
     dialog.setBar(bar);
     showProgress(*bar, job.progress);
     QTimer ticks;
@@ -119,7 +121,7 @@ std::optional<lookup::font_image> BackgroundRead::read(const std::filesystem::pa
     // A moment without a dialog, so that a quick read shows none. The window answers and
     // repaints; what the user does meanwhile waits, as it would for a dialog.
     bool delayed = false;
-    QTimer::singleShot(progressDelay, &loop, [&] {
+    QTimer::singleShot(delay_, &loop, [&] {
         delayed = true;
         loop.quit();
     });

@@ -19,13 +19,16 @@ public:
     // How long a read goes on before its progress shows: a local font takes a fraction of it.
     static constexpr std::chrono::milliseconds progressDelay{500};
 
-    // `window` is the progress dialog's parent; `read` reads on the thread.
-    explicit BackgroundRead(QWidget& window, ReadFunction read = lookup::read_font_image)
-        : window_(window), read_(std::move(read)) {}
+    // `window` is the progress dialog's parent; `read` reads on the thread, and its progress
+    // shows after `delay`.
+    explicit BackgroundRead(QWidget& window, ReadFunction read = lookup::read_font_image,
+                            std::chrono::milliseconds delay = progressDelay)
+        : window_(window), read_(std::move(read)), delay_(delay) {}
 
     std::optional<lookup::font_image> read(const std::filesystem::path& path) override;
 
 private:
     QWidget& window_;
     ReadFunction read_;
+    std::chrono::milliseconds delay_;
 };

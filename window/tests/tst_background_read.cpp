@@ -1,6 +1,7 @@
 #include <qpa/qwindowsysteminterface.h>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -75,6 +76,7 @@ class BackgroundReadTest : public QObject {
 private slots:
     void initTestCase();
     void quick_read_shows_nothing();
+    void end_of_read_wakes_the_command();
     void slow_read_shows_its_progress();
     void keys_wait_for_the_dialog();
     void cancel_gives_the_read_up_data();
@@ -104,6 +106,20 @@ void BackgroundReadTest::quick_read_shows_nothing() {
     QVERIFY(!shown.seen);
 }
 
+void BackgroundReadTest::end_of_read_wakes_the_command() {
+    // The read ends while the command waits for it: the command goes on at once, not when its
+    // progress would show, however long that takes. Left waiting, it would go on only then.
+    constexpr auto delay = 20s;
+    SlowRead slow;
+    QTimer::singleShot(0, this, [&slow] { slow.held = false; });  // once the command waits
+    QElapsedTimer waited;
+    waited.start();
+    const auto image = BackgroundRead(window_, slow.function(), delay).read(font_);
+    QVERIFY(image);
+    QCOMPARE_LT(waited.elapsed(), std::chrono::milliseconds(delay / 2).count());
+    QTRY_VERIFY(!slow.running);
+}
+
 void BackgroundReadTest::slow_read_shows_its_progress() {
     SlowRead slow;
     slow.size = 0;
@@ -112,7 +128,8 @@ void BackgroundReadTest::slow_read_shows_its_progress() {
     script
         .then<QProgressDialog>("the progress dialog",
                                [&](QProgressDialog* dialog) {
-                                   seen << dialog->windowTitle() << dialog->labelText();
+                                   seen << dialog->windowTitle() << dialog->labelText()
+                                        << bar(dialog)->accessibleName();
                                    QCOMPARE(dialog->parentWidget(), &window_);
                                    QVERIFY(dialog->isModal());
                                    auto* cancel = dialog->findChild<QPushButton*>();
@@ -134,7 +151,8 @@ void BackgroundReadTest::slow_read_shows_its_progress() {
     const auto image = BackgroundRead(window_, slow.function()).read(font_);
 
     QVERIFY2(script.finished() && script.failures.isEmpty(), qPrintable(script.failures.join(' ')));
-    QCOMPARE(seen, (QStringList{FileDialog::title(), u"slow.89y"_s}));
+    // Its bar named by the file's name too, for screen readers.
+    QCOMPARE(seen, (QStringList{FileDialog::title(), u"slow.89y"_s, u"slow.89y"_s}));
     QVERIFY(image);
     QCOMPARE(image_bytes(*image), font_bytes(4096, 8, 0));
     QVERIFY(!QApplication::activeModalWidget());
