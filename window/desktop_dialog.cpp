@@ -1,8 +1,32 @@
 #include "desktop_dialog.h"
 
-bool desktopDialogStaysOver(QStringView platform, const QVersionNumber& qt,
-                            bool (*compositorExportsWindows)()) {
-    // On X11 and Windows, Qt names the dialog's owner to the window system, whoever draws it.
+#include <QByteArray>
+#include <QList>
+
+PlatformTheme platformTheme(QByteArrayView named, QByteArrayView desktops) {
+    if (!named.isEmpty()) {
+        if (named == "kde") return PlatformTheme::Kde;
+        for (const char* plain :
+             {"generic", "gnome", "gtk3", "xdgdesktopportal", "flatpak", "snap"}) {
+            if (named == plain) return PlatformTheme::Plain;
+        }
+        return PlatformTheme::Other;
+    }
+    // Qt takes the desktop's own theme where it has one: KDE's, LXQt's; elsewhere GTK's or its own.
+    const QList<QByteArray> names = desktops.toByteArray().toUpper().split(':');
+    if (names.contains("KDE")) return PlatformTheme::Kde;
+    if (names.contains("LXQT")) return PlatformTheme::Other;
+    return PlatformTheme::Plain;
+}
+
+bool desktopDialogShown(QStringView platform, const QVersionNumber& qt, PlatformTheme theme,
+                        bool (*compositorExportsWindows)()) {
+    // KDE's dialog names the icons of its recent files by reading them as it is made, and a file
+    // on a medium that has stalled since holds the window for as long as the medium is stalled.
+    if (theme == PlatformTheme::Kde) {
+        return false;
+    }
+    // On X11, Qt names the dialog's owner to the window system, whoever draws it.
     if (!platform.startsWith(u"wayland")) {
         return true;
     }

@@ -1,80 +1,48 @@
 #include "file_dialog.h"
 
 #include <QEventLoop>
-#include <QFileDialog>
-#include <QFileIconProvider>
 #include <QGuiApplication>
-#include <QMimeDatabase>
 #include <QVersionNumber>
 
 #include "desktop_dialog.h"
+#include "open_dialog.h"
 #include "platform.h"
-
-namespace {
-
-// Names and draws the files that Qt's own dialog lists from their names alone. Qt's own provider
-// reads a file whose name does not give its type, as a font's does not, and a file on a stalled
-// medium would hold the dialog, and the window, for as long as the medium is stalled.
-class IconsByName final : public QFileIconProvider {
-public:
-    QIcon icon(const QFileInfo& info) const override {
-        if (info.isDir()) {
-            return QFileIconProvider::icon(Folder);
-        }
-        return QIcon::fromTheme(byName(info).iconName(), QFileIconProvider::icon(File));
-    }
-
-    QString type(const QFileInfo& info) const override {
-        if (!info.isFile()) {
-            return QFileIconProvider::type(info);  // reads a folder's name alone
-        }
-        const QMimeType type = byName(info);
-        return type.comment().isEmpty() ? type.name() : type.comment();
-    }
-
-private:
-    QMimeType byName(const QFileInfo& info) const {
-        return mimeTypes_.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-    }
-
-    QMimeDatabase mimeTypes_;
-};
-
-}  // namespace
 
 FileDialog::FileDialog(QWidget* window) : QObject(window), window_(window) {
     setObjectName(QStringLiteral("dlg"));
 }
 
-// The dialog goes first, with the model and the thread that draw with its icons.
-FileDialog::~FileDialog() { delete dialog_.data(); }
-
 QString FileDialog::title() { return QFileDialog::tr("Open"); }
 
-std::optional<QString> FileDialog::open_file(const QStringList& name_filters) {
-    if (!dialog_) {
-        // A child of the window, so that it is modal to it and goes with it.
-        dialog_ = new QFileDialog(window_);
-        dialog_->setFileMode(QFileDialog::ExistingFile);
-        // Where the desktop's own dialog would come loose from the window, and could hide behind
-        // it while the window takes no input, Qt's own is shown: it is always the window's child.
-        const bool staysOver = desktopDialogStaysOver(
+void FileDialog::makeDialog() {
+    // Where the theme's dialog would come loose from the window, and could hide behind it while
+    // the window takes no input, or would hold the window while it looks at a file, Qt's own is
+    // shown. Qt makes the theme's as soon as a file dialog is made, and KDE's reads files then.
+    if (!desktopDialogShown(
             QGuiApplication::platformName(), QVersionNumber::fromString(QLatin1String(qVersion())),
-            compositorExportsWindows);
-        dialog_->setOption(QFileDialog::DontUseNativeDialog, !staysOver);
-        icons_ = std::make_unique<IconsByName>();
-        dialog_->setIconProvider(icons_.get());
-        // Qt gives only its own dialog a title: GTK's would have an empty title bar. Qt's own
-        // words, so that it reads as Qt's dialog does in every language Qt has. Windows' own
-        // dialog titles itself, in Windows' language.
-        if (QGuiApplication::platformName() != u"windows") {
-            dialog_->setWindowTitle(title());
-        }
+            platformTheme(qgetenv("QT_QPA_PLATFORMTHEME"), qgetenv("XDG_CURRENT_DESKTOP")),
+            compositorExportsWindows)) {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     }
-    dialog_->setNameFilters(name_filters);
+    // A child of the window, so that it is modal to it.
+    dialog_ = new OpenDialog(window_);
+    // Qt gives only its own dialog a title: GTK's would have an empty title bar. Qt's own words,
+    // so that it reads as Qt's dialog does in every language Qt has.
+    dialog_->setWindowTitle(title());
+}
+
+std::optional<QString> FileDialog::openFile(const QList<FileType>& types) {
+    if (const SystemOpenDialog system = systemOpenDialog()) {
+        return system(*window_, types);
+    }
+    if (!dialog_) {
+        makeDialog();
+    }
+    // GTK's dialog and the portal's match letter case; Qt's own does not.
+    dialog_->setNameFilters(qtNameFilters(types, !dialog_->isQtOwn()));
     std::optional<QString> missed;
     const auto watch =
-        dialog_->testOption(QFileDialog::DontUseNativeDialog)
+        dialog_->isQtOwn()
             ? nullptr
             : endOnMissedPortalAnswer(*dialog_, [&](const QString& file) { missed = file; });
     // Shown, and waited for, here rather than by exec(), which would wait inside a desktop's
@@ -95,6 +63,9 @@ std::optional<QString> FileDialog::open_file(const QStringList& name_filters) {
     }
     if (missed) {
         return missed;  // Qt's side of the dialog has not got it
+    }
+    if (dialog_->isQtOwn()) {
+        return dialog_->chosen();
     }
     const QStringList files = dialog_->selectedFiles();
     if (files.isEmpty()) {

@@ -1,16 +1,34 @@
 #include "name_filter.h"
 
-QStringList qt_name_filters(const QString& filter) {
+QList<FileType> fileTypes(const QString& filter) {
     const QStringList parts = filter.split(u'|');
-    QStringList name_filters;
+    QList<FileType> types;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns;
+        FileType type{parts[i].trimmed(), {}};
         for (const QString& pattern : parts[i + 1].split(u';', Qt::SkipEmptyParts)) {
-            const QString trimmed = pattern.trimmed();
-            patterns << trimmed << trimmed.toLower() << trimmed.toUpper();
+            type.patterns << pattern.trimmed();
         }
-        patterns.removeDuplicates();
-        name_filters << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.join(u' '));
+        types << type;
     }
-    return name_filters;
+    return types;
+}
+
+QString nameFilter(const FileType& type) {
+    return QStringLiteral("%1 (%2)").arg(type.description, type.patterns.join(u' '));
+}
+
+QStringList qtNameFilters(const QList<FileType>& types, bool caseVariants) {
+    QStringList filters;
+    for (FileType type : types) {
+        if (caseVariants) {
+            QStringList patterns;
+            for (const QString& pattern : type.patterns) {
+                patterns << pattern << pattern.toLower() << pattern.toUpper();
+            }
+            patterns.removeDuplicates();
+            type.patterns = patterns;
+        }
+        filters << nameFilter(type);
+    }
+    return filters;
 }

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "name_filter.h"
 
 class QDialog;
+class QWidget;
 
 // What the program needs of the desktop it runs on, in one file for each kind of system.
 
@@ -29,3 +34,10 @@ void followDesktopAppearance();
 // accepted; any other answer ends it as Cancel does. Null where there is no portal.
 [[nodiscard]] std::unique_ptr<QObject> endOnMissedPortalAnswer(
     QDialog& dialog, std::function<void(const QString&)> chosen);
+
+// The system's own Open dialog where the program shows it rather than a Qt dialog: Windows' own,
+// unless the application is told to use no native dialogs. Shown modal to `window`, it gives the
+// file chosen, or nothing when the user cancels. Empty where the program shows a Qt dialog.
+using SystemOpenDialog =
+    std::function<std::optional<QString>(QWidget& window, const QList<FileType>& types)>;
+[[nodiscard]] SystemOpenDialog systemOpenDialog();

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLibrary>
-#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -24,6 +23,7 @@
 
 #include "compositor.h"
 #include "desktop_appearance.h"
+#include "desktop_dialog.h"
 #include "platform.h"
 
 namespace {
@@ -104,19 +104,6 @@ const auto text_scale_key = QStringLiteral("text-scaling-factor");
 // Qt's portal theme, also known by the names Flatpak and Snap give it.
 bool isPortalTheme(const QByteArray& theme) {
     return theme == "xdgdesktopportal" || theme == "flatpak" || theme == "snap";
-}
-
-// Whether the platform theme named leaves light or dark, and the text's size, to the desktop:
-// Qt's own, GTK's and the portal's carry no colours or fonts of the user's or the desktop's
-// choosing.
-bool leavesChoicesToDesktop(const QByteArray& theme) {
-    if (!theme.isEmpty()) {
-        return theme == "generic" || theme == "gnome" || theme == "gtk3" || isPortalTheme(theme);
-    }
-    // Qt takes the desktop's own theme where it has one, which on KDE and LXQt draws the
-    // desktop's colours; elsewhere GTK's or its own.
-    const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").toUpper().split(':');
-    return !desktops.contains("KDE") && !desktops.contains("LXQT");
 }
 
 // The portal's Read wraps a setting's value in a variant of its own as well.
@@ -216,9 +203,11 @@ void preparePlatform() {
 void followDesktopAppearance() {
     const QString platform = QGuiApplication::platformName();
     const bool wayland = platform.startsWith(u"wayland");
-    // A theme the user names, or the desktop's own, is theirs, and rules.
+    // A theme the user names, or the desktop's own, is theirs, and rules: Qt's own, GTK's and the
+    // portal's carry no colours or fonts of the user's or the desktop's choosing.
     const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
-    if ((platform != u"xcb" && !wayland) || !leavesChoicesToDesktop(theme) ||
+    if ((platform != u"xcb" && !wayland) ||
+        platformTheme(theme, qgetenv("XDG_CURRENT_DESKTOP")) != PlatformTheme::Plain ||
         !QDBusConnection::sessionBus().isConnected()) {
         return;
     }
@@ -262,5 +251,8 @@ std::unique_ptr<QObject> endOnMissedPortalAnswer(QDialog& dialog,
         SLOT(answered(uint, QVariantMap, QDBusMessage)));
     return answers;
 }
+
+// GTK's dialog, the portal's and Qt's own are all Qt's file dialogs.
+SystemOpenDialog systemOpenDialog() { return {}; }
 
 #include "platform_linux.moc"

@@ -28,7 +28,7 @@ int widthForTitle(const QWidget& dialog) {
 }
 
 std::optional<std::filesystem::path> QtUserInterface::choose_file_to_open(const QString& filter) {
-    const std::optional<QString> file = dlg_.open_file(qt_name_filters(filter));
+    const std::optional<QString> file = dlg_.openFile(fileTypes(filter));
     if (!file) {
         return std::nullopt;
     }

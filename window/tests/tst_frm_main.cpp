@@ -1,3 +1,5 @@
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -29,6 +31,8 @@ private slots:
     void keys_fire_their_entries_data();
     void keys_fire_their_entries();
     void real_dialogs_open_and_pick();
+    void typed_names_data();
+    void typed_names();
     // Last: the application stays on its way out for the rest of the run.
     void quitting_ends_the_prompt();
 
@@ -229,17 +233,17 @@ void FrmMainTest::real_dialogs_open_and_pick() {
 
     ModalScript script;
     script
-        .then<QFileDialog>("the Open dialog",
-                           [&](QFileDialog* dialog) {
-                               file_dialog = dialog;
-                               QVERIFY(dialog->nameFilters() ==
-                                       QStringList{u"All TI-89 Font Files (*.89y *.89Y)"_s});
-                               // keyClicks takes ASCII only; the name goes in as if pasted.
-                               auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-                               QVERIFY(name);
-                               name->insert(path);
-                               QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                           })
+        .then<QFileDialog>(
+            "the Open dialog",
+            [&](QFileDialog* dialog) {
+                file_dialog = dialog;
+                QVERIFY(dialog->nameFilters() == QStringList{u"All TI-89 Font Files (*.89y)"_s});
+                // keyClicks takes ASCII only; the name goes in as if pasted.
+                auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                QVERIFY(name);
+                name->insert(path);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            })
         .then<QInputDialog>("the prompt, cancelled",
                             [&](QInputDialog* prompt) {
                                 read_prompt(prompt);
@@ -287,6 +291,92 @@ void FrmMainTest::real_dialogs_open_and_pick() {
     QCOMPARE(second_dialog, file_dialog);
     QCOMPARE(window.findChildren<QFileDialog*>().size(), 1);
     QCOMPARE(image_bytes(window.font_image()), font);
+}
+
+void FrmMainTest::typed_names_data() {
+    QTest::addColumn<QString>("typed");    // {dir} stands for the folder the dialog shows
+    QTest::addColumn<QString>("outcome");  // and the folder the dialog stays in
+
+    const auto row = [](const char* what, const char* typed, const char* outcome) {
+        QTest::newRow(what) << typed << outcome;
+    };
+    row("a font's name", "font.89y", "opens");
+    row("a font's whole path", "{dir}/font.89y", "opens");
+    row("a font in a folder below", "Fonts/test.89y", "opens");
+    row("a font from the home folder on", "~/font.89y", "opens");
+    row("a folder's name", "Fonts", "goes into Fonts");
+    row("a name no file has", "none.89y", "warns in .");
+    row("a file in a folder that is not there", "None/test.89y", "warns in .");
+}
+
+void FrmMainTest::typed_names() {
+    QFETCH(QString, typed);
+    QFETCH(QString, outcome);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid() && QDir(home.path()).mkdir(u"Fonts"_s));
+    write_file(home, u"font.89y"_s, font_bytes(300, 8, 0));
+    write_file(home, u"Fonts/test.89y"_s, font_bytes(300, 8, 0));
+    write_file(home, u"Fonts/notes.txt"_s, "not a font");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    // Windows takes the home folder from the user's account, not from HOME.
+    if (typed.startsWith(u'~') && QDir(QDir::homePath()) != QDir(home.path())) {
+        QSKIP("the home folder cannot be set here");
+    }
+
+    FrmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool openEnabled = false;
+    QString seen;
+    ModalScript script;
+    script.then<QFileDialog>("the Open dialog", [&](QFileDialog* dialog) {
+        dialog->setDirectory(home.path());
+        auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(name);
+        name->insert(QString(typed).replace(u"{dir}"_s, home.path()));
+        openEnabled =
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->isEnabled();
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    // The folder the dialog shows, from the one it started in.
+    const auto folder = [&](QFileDialog* dialog) {
+        return QDir(home.path()).relativeFilePath(dialog->directory().absolutePath());
+    };
+    if (outcome == u"opens") {
+        script.then<QInputDialog>("the prompt", [&](QInputDialog* prompt) {
+            seen = u"opens"_s;
+            prompt->setTextValue(u"letters end it"_s);
+            prompt->accept();
+        });
+    } else if (outcome.startsWith(u"warns")) {
+        script.then<QMessageBox>("the warning", [&](QMessageBox* box) {
+            QVERIFY(box->text().contains(QFileDialog::tr("File not found.")));
+            box->accept();
+            // Over the Open dialog, which stays up.
+            auto* dialog = qobject_cast<QFileDialog*>(box->parentWidget());
+            QVERIFY(dialog && dialog->isVisible());
+            seen = u"warns in "_s + folder(dialog);
+            dialog->reject();
+        });
+    } else {
+        script.when<QFileDialog>(
+            "the Open dialog in another folder",
+            [&](QFileDialog* dialog) { return folder(dialog) != u"."_s; },
+            [&](QFileDialog* dialog) {
+                seen = u"goes into "_s + folder(dialog);
+                dialog->reject();
+            });
+    }
+    script.start();
+    window.findChild<QAction*>(u"file_open"_s)->trigger();
+
+    QVERIFY2(script.finished() && script.failures.isEmpty(), qPrintable(script.failures.join(' ')));
+    QVERIFY(openEnabled);  // whatever is typed: the name is looked up once it is opened
+    QCOMPARE(seen, outcome);
+    QCOMPARE(window.font_image().is_absent(), outcome != u"opens");
 }
 
 void FrmMainTest::quitting_ends_the_prompt() {
