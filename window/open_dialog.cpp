@@ -1,5 +1,6 @@
 #include "open_dialog.h"
 
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -140,6 +141,12 @@ void OpenDialog::answered(int lookUp, const QString& path, std::filesystem::file
 void OpenDialog::done(int result) {
     ++lookUps_;
     unsetCursor();
+    // Qt's completer shows its list again as a folder it waited for comes in, even once the
+    // dialog has gone, and the application would then give the keyboard to that list alone. The
+    // name's entry takes it back as it gets the keyboard again.
+    if (QCompleter* completer = name_ ? name_->completer() : nullptr) {
+        completer->setWidget(nullptr);
+    }
     if (result != QDialog::Accepted) {
         chosen_.reset();
     }
