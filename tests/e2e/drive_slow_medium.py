@@ -13,7 +13,13 @@ and lists both:
   return) and from the middle of the read: Cancel (Escape, the dialog's close box), then Ctrl+Q
   ends the program with 0 within 2 s;
 - a medium deaf to the kernel's interrupts, stalled: after Cancel and Ctrl+Q the window goes within
-  2 s, and the program ends with 0 once the medium goes on: the kernel holds it until then.
+  2 s, and the program ends with 0 once the medium goes on: the kernel holds it until then;
+- the keyboard back with the window after each way an Open ends without a prompt: Escape in the
+  Open dialog, a read that fails at once or after 0.3 s, Cancel in the progress dialog: Alt+P,
+  with nothing in between, gives the prompt, and 2 the position in the font held before;
+- on X11, the Open dialog listing a folder of the medium, which then stops answering while a name
+  is typed: every ping answered within a second, Escape ends the dialog, and Ctrl+Q the program
+  with 0 within 2 s, the dialog's folder still stalled.
 
 On X11 (Xvfb and openbox; pings sent as window managers send them) and, with --wayland, under
 GNOME's compositor, mutter, which pings a window as it gives it the keyboard: the test moves the
@@ -58,7 +64,18 @@ class Program:
             self.env.pop(name, None)  # Qt's own Open dialog
 
     def threads(self):
-        return len(os.listdir(f"/proc/{self.process.pid}/task"))
+        """The program's own threads, the read's among them: those named as its main thread is.
+        Qt names the threads it starts, and those of its pool come and go."""
+        tasks = Path(f"/proc/{self.process.pid}/task")
+        name = (tasks / str(self.process.pid) / "comm").read_text()
+        return sum(1 for task in tasks.iterdir() if self.comm(task) == name)
+
+    @staticmethod
+    def comm(task):
+        try:
+            return (task / "comm").read_text()
+        except OSError:
+            return None  # ended while it was read
 
     def where(self):
         """Where the program's threads wait, as the kernel says."""
@@ -66,7 +83,8 @@ class Program:
         for task in Path(f"/proc/{self.process.pid}/task").iterdir():
             try:
                 state = (task / "stat").read_text().rsplit(")", 1)[1].split()[0]
-                waits.append(f"{state} {(task / 'wchan').read_text()}")
+                name = (task / "comm").read_text().strip()
+                waits.append(f"{name}: {state} {(task / 'wchan').read_text()}")
             except OSError:
                 pass
         return f"its threads: {', '.join(sorted(waits))}"
@@ -94,6 +112,11 @@ class Program:
 
     def labels(self):
         return [label.name for label in self.accessibles(self.desktop.atspi.ROLE_LABEL)]
+
+    def names_listed(self):
+        """The names the Open dialog lists."""
+        atspi = self.desktop.atspi
+        return [item.name for item in self.accessibles(atspi.ROLE_LIST_ITEM, atspi.ROLE_TABLE_CELL)]
 
     def open(self, name):
         """Ctrl+O, and the file `name` of the folder where the program started chosen in the Open
@@ -154,6 +177,16 @@ class Program:
         else:
             self.close("Open")
         wait_for("the progress dialog to go", lambda: self.progress() is None)
+
+    def open_by_path(self, path):
+        """Ctrl+O, and the font at `path` typed into the Open dialog's name, as a user does who
+        knows where it is: Qt's dialog completes the name as it is typed."""
+        self.focus(TITLE)
+        self.key("ctrl+o")
+        wait_for("the Open dialog", lambda: self.showing("Open"))
+        self.focus("Open")
+        self.type(str(path))
+        self.key("return")
 
     def quit(self):
         self.focus(TITLE)
@@ -260,6 +293,12 @@ class WaylandProgram(Program):
     def pinging(self):
         return MutterPings(self.session.protocol_log)
 
+    def open_by_path(self, path):
+        """Chosen in the Open dialog's list rather than typed: the list of names that the dialog
+        offers as a name is typed can take the program down under Qt 6.4 on Wayland (see
+        `Program.open`)."""
+        self.open(path.name)
+
     def nudge(self):
         """Moves the keyboard to the program's other window, on which mutter pings it."""
         self.key("alt+escape")
@@ -356,6 +395,92 @@ def stalled_read(program, medium, stalled_from, cancel, deaf=False):
     ends_at_once(program, f"{where}, then the medium gone on", time.monotonic())
 
 
+def keyboard_back(program, medium):
+    """After each way an Open ends without a prompt, the window has the keyboard: Alt+P, with
+    nothing in between, gives the prompt, whose 2 gives the position in the font held before."""
+    program.open(HELD)
+    program.answer("2", "615")
+    slow = program.folder / SLOW
+    failures = []
+    for what, end in [
+        ("Escape in the Open dialog", lambda: escape_in_dialog(program)),
+        ("a read that fails at once", lambda: failed_read(program, medium, slow, 0)),
+        ("a read that fails after 0.3 s", lambda: failed_read(program, medium, slow, 0.3)),
+        ("Cancel in the progress dialog", lambda: cancelled(program, slow)),
+    ]:
+        before = program.threads()
+        end()
+        # Once the read, if any, has ended: the program is back at its threads before.
+        try:
+            wait_for(f"{what}: the Open to end", lambda: program.threads() <= before)
+        except Failure:
+            raise Failure(f"{what}: {before} threads before, {program.where()}") from None
+        medium.go_on()
+        program.key("alt+p")
+        try:
+            wait_for("the prompt", lambda: program.showing("Pick Glyph"), timeout=5)
+        except Failure:
+            failures.append(f"{what}: Alt+P gave no prompt")
+            continue
+        program.answer("2", "615")
+        print(f"{what}: Alt+P gives the prompt, and 2 gives 615")
+    fail_on(failures)
+
+
+def escape_in_dialog(program):
+    program.focus(TITLE)
+    program.key("ctrl+o")
+    wait_for("the Open dialog", lambda: program.showing("Open"))
+    program.focus("Open")
+    program.key("escape")
+    wait_for("the Open dialog to go", lambda: not program.showing("Open"))
+
+
+def failed_read(program, medium, font, opening_takes):
+    medium.take(opening_takes)
+    medium.fail(0)
+    program.open_by_path(font)
+
+
+def cancelled(program, font):
+    program.open_by_path(font)
+    wait_for("the progress dialog", lambda: program.progress() is not None)
+    program.cancel("button")
+
+
+def typed_on_dead_medium(program, medium):
+    """The Open dialog lists the medium's folder, where the program started; the medium stops
+    answering, and a name is typed: the window answers throughout, Escape ends the dialog, and
+    Ctrl+Q the program with the dialog's folder still stalled."""
+    program.focus(TITLE)
+    program.key("ctrl+o")
+    wait_for("the Open dialog", lambda: program.showing("Open"))
+    wait_for("the dialog's list", lambda: SLOW in program.names_listed())
+    medium.stop_answering()
+    program.focus("Open")
+    with program.pinging() as pings:
+        program.type("sl")
+        time.sleep(2)
+    longest, count = pings.longest()
+    print(f"a name typed with the dialog's folder stalled: {count} pings, the longest answered "
+          f"after {longest * 1000:.1f} ms")
+    if longest > PING_BOUND:
+        raise Failure(f"with the dialog's folder stalled, typing a name left a ping unanswered "
+                      f"for {longest:.2f} s, {program.where()}")
+    # The first Escape closes the list of names that the dialog offers for what is typed.
+    for _ in range(2):
+        program.key("escape")
+        try:
+            wait_for("the Open dialog to go", lambda: not program.showing("Open"), timeout=1)
+            break
+        except Failure:
+            pass
+    if program.showing("Open"):
+        raise Failure(f"with the dialog's folder stalled, Escape did not end it, {program.where()}")
+    ends_at_once(program, "the dialog's folder stalled, a name typed, Escape, Ctrl+Q",
+                 program.quit())
+
+
 def ends_at_once(program, what, asked):
     """Fails unless the program ends with 0 within QUIT_BOUND seconds of `asked`."""
     try:
@@ -367,9 +492,10 @@ def ends_at_once(program, what, asked):
     print(f"{what}: ended with 0 after {time.monotonic() - asked:.2f} s")
 
 
-def cases(start, medium, deaf_medium, fonts, deaf_fonts):
+def cases(start, medium, deaf_medium, fonts, deaf_fonts, wayland):
     """Each case with a program of its own, started in a folder of a local font and a link to a
-    medium's, which a case that fails leaves to be ended here; the cases that failed."""
+    medium's, or in the medium's own, which a case that fails leaves to be ended here; the cases
+    that failed."""
     def held_and_whole(program):
         local_font(program)
         cancelled_read(program, medium)
@@ -384,6 +510,11 @@ def cases(start, medium, deaf_medium, fonts, deaf_fonts):
          lambda program: stalled_read(program, medium, SIZE // 2, "close box")),
         ("stalled, the medium deaf", deaf_fonts,
          lambda program: stalled_read(program, deaf_medium, 0, "escape", deaf=True)),
+        ("the keyboard after each way an Open ends", fonts,
+         lambda program: keyboard_back(program, medium)),
+        # Typed into Qt's own dialog, which Qt 6.4 on Wayland can abort at (see Program.open).
+        *([] if wayland else [("a name typed on a medium that stops answering", medium.mount,
+                               lambda program: typed_on_dead_medium(program, medium))]),
     ]:
         program = None
         try:
@@ -423,7 +554,7 @@ def main():
                 def start(folder, name):
                     return X11Program(session, binary, folder)
             failures = cases(start, medium, deaf_medium, scratch / "fonts",
-                             scratch / "deaf-fonts")
+                             scratch / "deaf-fonts", wayland)
         fail_on(failures)
     return in_scratch("glyphwright-slow-", test)
 

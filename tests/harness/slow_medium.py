@@ -1,6 +1,7 @@
 """A medium of the tests' own, as a USB stick or a network share can be: a FUSE file system that
-serves font files at a set rate and, while a flag is set, holds every read from an offset on, as
-a share whose network has dropped. Its server is this file run as a program, in a process of its
+serves font files at a set rate and, while a flag is set, holds every read from an offset on, or
+every call whatever it asks, as a share whose network has dropped; fails every read from an
+offset on, as a failing stick does; or takes its time to open a file, as a distant share does. Its server is this file run as a program, in a process of its
 own; `SlowMedium` mounts it and takes it away.
 
 A held read ends when the kernel interrupts it, as the kernel's own network file systems let a
@@ -47,6 +48,8 @@ class SlowMedium(Session):
         self.files, self.rate, self.deaf = files, rate, deaf
         self.mount = scratch / "medium"
         self.flag = scratch / "stalled-from"
+        self.failing = scratch / "failing-from"
+        self.latency = scratch / "open-takes"
         self.reads = scratch / "reads.log"
 
     def _start(self):
@@ -54,7 +57,9 @@ class SlowMedium(Session):
             self.cannot("FUSE needs /dev/fuse and root")
         self.mount.mkdir()
         self.server = self.spawn([sys.executable, __file__, str(self.mount), str(self.flag),
-                                  str(self.reads), str(self.rate), "deaf" if self.deaf else "hears",
+                                  str(self.failing), str(self.latency), str(self.reads),
+                                  str(self.rate),
+                                  "deaf" if self.deaf else "hears",
                                   *(f"{name}={size}" for name, size in self.files.items())],
                                  stderr=subprocess.PIPE,
                                  env=dict(os.environ, PYTHONPATH=str(Path(__file__).parents[1])))
@@ -77,8 +82,23 @@ class SlowMedium(Session):
         """From now on, reads that reach `offset` wait until `go_on`."""
         self.flag.write_text(str(offset))
 
+    def stop_answering(self):
+        """From now on, every call waits until `go_on`: a name looked up, a folder listed, a file
+        opened or read."""
+        self.flag.write_text("all")
+
+    def fail(self, offset=0):
+        """From now on, reads that reach `offset` fail, as a medium's errors make them."""
+        self.failing.write_text(str(offset))
+
+    def take(self, seconds):
+        """From now on, each file takes `seconds` to open."""
+        self.latency.write_text(str(seconds))
+
     def go_on(self):
-        self.flag.unlink(missing_ok=True)
+        """The medium answers every call again, at once, and serves every read."""
+        for flag in (self.flag, self.failing, self.latency):
+            flag.unlink(missing_ok=True)
 
     def served(self):
         """The bytes served so far, over every file."""
@@ -94,7 +114,7 @@ class SlowMedium(Session):
         super().__exit__()
 
 
-def serve(mount, flag, reads, rate, hears, files):
+def serve(mount, flag, failing, latency, reads, rate, hears, files):
     from fusepy import FUSE, FuseOSError, Operations, _libfuse
 
     sizes = {"/" + name: int(size) for name, size in (file.split("=") for file in files)}
@@ -103,16 +123,30 @@ def serve(mount, flag, reads, rate, hears, files):
     medium = threading.Lock()
     log = open(reads, "a", buffering=1)
 
-    def stalled(offset, size):
+    def reaches(path, offset, size):
+        """Whether a read reaches the offset the file `path` holds."""
         try:
-            return offset + size > int(Path(flag).read_text())
+            return offset + size > int(Path(path).read_text())
         except (FileNotFoundError, ValueError):
             return False
+
+    def not_answering():
+        try:
+            return Path(flag).read_text() == "all"
+        except FileNotFoundError:
+            return False
+
+    def wait_while(stalled):
+        while stalled():
+            if hears and _libfuse.fuse_interrupted():
+                raise FuseOSError(errno.EINTR)
+            time.sleep(0.02)
 
     class Medium(Operations):
         use_ns = True
 
         def getattr(self, path, fh=None):
+            wait_while(not_answering)
             now = time.time_ns()
             times = {"st_atime": now, "st_mtime": now, "st_ctime": now}
             if path == "/":
@@ -122,15 +156,23 @@ def serve(mount, flag, reads, rate, hears, files):
                         **times}
             raise FuseOSError(errno.ENOENT)
 
+        def open(self, path, flags):
+            try:
+                time.sleep(float(Path(latency).read_text()))
+            except (FileNotFoundError, ValueError):
+                pass
+            wait_while(not_answering)
+            return 0
+
         def readdir(self, path, fh):
+            wait_while(not_answering)
             return [".", "..", *(name[1:] for name in sizes)]
 
         def read(self, path, size, offset, fh):
             size = max(0, min(size, sizes[path] - offset))
-            while stalled(offset, size):
-                if hears and _libfuse.fuse_interrupted():
-                    raise FuseOSError(errno.EINTR)
-                time.sleep(0.02)
+            wait_while(lambda: not_answering() or reaches(flag, offset, size))
+            if reaches(failing, offset, size):
+                raise FuseOSError(errno.EIO)
             with medium:
                 time.sleep(size / rate)
             log.write(f"{size}\n")
@@ -141,5 +183,4 @@ def serve(mount, flag, reads, rate, hears, files):
 
 
 if __name__ == "__main__":
-    serve(sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), sys.argv[5] == "hears",
-          sys.argv[6:])
+    serve(*sys.argv[1:6], float(sys.argv[6]), sys.argv[7] == "hears", sys.argv[8:])
