@@ -22,7 +22,8 @@ import subprocess
 import sys
 import time
 
-from harness import QUIT_RUNS, TITLE, WAIT, Failure, quit_loop, run, run_in_scratch, wait_for
+from harness import (QUIT_RUNS, TITLE, WAIT, Failure, left_in, own_home, quit_loop, run,
+                     run_in_scratch, wait_for)
 from harness.wayland import WestonSession, protocol_message
 from harness.x11 import Desktop
 
@@ -107,10 +108,10 @@ class ProtocolLog:
 class Program:
     """One run of the program on weston, its protocol logged."""
 
-    def __init__(self, session, binary, accessible=False, folder=None):
+    def __init__(self, session, binary, accessible=False, folder=None, home=None):
         """With `accessible`, the program talks to screen readers over the session bus; else it
         runs without a bus, which leaves the Wayland plugin's teardown its own timing. It runs in
-        `folder`, where its Open dialog starts, if one is given."""
+        `folder`, where its Open dialog starts, and with the home folder `home`, if given."""
         self.session = session
         self.log = ProtocolLog(session.protocol_log, ProtocolLog.end(session.protocol_log))
         env = dict(session.wayland_env)
@@ -121,6 +122,8 @@ class Program:
             env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         else:
             env.pop("DBUS_SESSION_BUS_ADDRESS")
+        if home:
+            env = own_home(env, home)
         self.process = session.spawn([binary], env=env, cwd=folder)
 
     def window(self, title):
@@ -233,12 +236,13 @@ def main_thread(pid):
     return " <- ".join(re.findall(r" in ([\w:~]+) ?\(", trace)[:8]) or "an unknown place"
 
 
-def main_path(session, binary, font):
+def main_path(session, binary, font, home):
     """The font is picked by its name in the folder where the Open dialog starts, which holds
     nothing else. Qt on Wayland loses a key that reaches the dialog's completion list as the list
     closes, and the list closes wherever it has no name to offer for what is typed so far, also
-    while it is still reading a folder: a whole path typed into it loses a letter now and then."""
-    program = Program(session, binary, accessible=True, folder=font.parent)
+    while it is still reading a folder: a whole path typed into it loses a letter now and then.
+    In a home folder of its own, the program must leave nothing there: it keeps no settings."""
+    program = Program(session, binary, accessible=True, folder=font.parent, home=home)
     program.window(TITLE)
     program.session.xdotool("key", "ctrl+o")
     program.window("Open")
@@ -256,6 +260,9 @@ def main_path(session, binary, font):
     program.window(TITLE)
     program.session.xdotool("key", "ctrl+q")
     program.end("the main path's Ctrl+Q")
+    if left_in(home):
+        raise Failure(f"the program left in its home folder: {left_in(home)}")
+    print("nothing left in the program's home folder")
 
 
 def fixed_frame(session, binary):
@@ -356,10 +363,11 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else QUIT_RUNS
 
     def test(scratch, font):
-        fonts = scratch / "fonts"
+        fonts, home = scratch / "fonts", scratch / "home"
         fonts.mkdir()
+        home.mkdir()
         with WestonSession(scratch) as session:
-            main_path(session, binary, font.rename(fonts / font.name))
+            main_path(session, binary, font.rename(fonts / font.name), home)
             fixed_frame(session, binary)
             quit_runs(session, binary, runs)
     return run_in_scratch("glyphwright-wayland-", test)

@@ -12,7 +12,8 @@ import sys
 import time
 from pathlib import Path
 
-from harness import QUIT_RUNS, TITLE, Failure, check_exit, quit_loop, run, run_in_scratch, wait_for
+from harness import (QUIT_RUNS, TITLE, Failure, check_exit, left_in, quit_loop, run,
+                     run_in_scratch, wait_for)
 from harness.x11 import X11Desktop, XSession
 
 
@@ -38,9 +39,11 @@ def check_no_wayland(program):
     print("on X11, after the main path: no Wayland library loaded")
 
 
-def open_and_pick(desktop, binary, font):
+def open_and_pick(desktop, binary, font, home):
+    """The main path, in a home folder of the program's own, where it must leave nothing: it
+    keeps no settings, and Qt's own dialog would keep the folders it showed."""
     atspi = desktop.atspi
-    program, window = desktop.start_program(binary)
+    program, window = desktop.start_program(binary, home=home)
     check_fixed_size(desktop, window)
     entries = wait_for("the menu through the accessibility bus",
                        lambda: desktop.names(atspi.ROLE_MENU_ITEM) or None)
@@ -64,6 +67,9 @@ def open_and_pick(desktop, binary, font):
     check_no_wayland(program)
     desktop.quit(window)
     check_exit(program, "Ctrl+O, path, 65, Enter, Ctrl+Q")
+    if left_in(home):
+        raise Failure(f"the program left in its home folder: {left_in(home)}")
+    print("nothing left in the program's home folder")
 
 
 # Qt's own words follow the user's language, the program's own do not: (language, its locale
@@ -121,7 +127,9 @@ def main():
     def test(scratch, font):
         with XSession(scratch) as session:
             desktop = X11Desktop(session)
-            open_and_pick(desktop, binary, str(font))
+            home = scratch / "home"
+            home.mkdir()
+            open_and_pick(desktop, binary, str(font), home)
             for row in LANGUAGES:
                 check_language(desktop, binary, str(font), *row)
             quit_runs(desktop, binary, runs)

@@ -95,6 +95,20 @@ def run_in_scratch(prefix, test):
     return in_scratch(prefix, with_font)
 
 
+def own_home(env, home):
+    """`env` with the folder `home` as the home folder, and the XDG folders for configuration,
+    data, caches and state in it, where the user sets none."""
+    env = dict(env, HOME=str(home))
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+        env.pop(name, None)
+    return env
+
+
+def left_in(home):
+    """Every file and folder under a home folder of a test's own, as paths relative to it."""
+    return sorted(str(path.relative_to(home)) for path in Path(home).rglob("*"))
+
+
 class Session:
     """Processes started for a test, each in a process group of its own, stopped with everything
     they started when the session ends; `_start` starts them."""

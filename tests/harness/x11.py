@@ -11,7 +11,7 @@ import time
 
 from Xlib import X, display, error, protocol
 
-from harness import TITLE, WAIT, Failure, Session, run, wait_for
+from harness import TITLE, WAIT, Failure, Session, own_home, run, wait_for
 
 
 class XSession(Session):
@@ -180,15 +180,17 @@ class X11Desktop(Desktop):
     """The X session as a user meets it: the program started from its menu entry, windows given
     the keyboard by the window manager."""
 
-    def start_program(self, binary, desktop=None, extra_env=None):
+    def start_program(self, binary, desktop=None, extra_env=None, home=None):
         """The program and its main window, started as on the desktop named (as
         XDG_CURRENT_DESKTOP names it), or else as on none, with Qt's own file dialog; in the C
         locale, whatever the tester's, unless `extra_env`, added to its environment, says
-        otherwise."""
+        otherwise; with the home folder `home`, if one is given."""
         env = dict(self.session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C.UTF-8")
         for name in ("XDG_CURRENT_DESKTOP", "QT_QPA_PLATFORMTHEME", "LANGUAGE"):
             env.pop(name, None)
         env.update(extra_env or {})
+        if home:
+            env = own_home(env, home)
         if desktop:
             env["XDG_CURRENT_DESKTOP"] = desktop
         program = self.session.spawn([binary], env=env)
