@@ -22,12 +22,13 @@ lint=(clang-format shellcheck pyflakes3 git)
 # configuration comes with gnome-session-common) and Qt's theme that uses the portal. The release
 # made by two builders is made once in another language, from the sources in locales, and
 # diffoscope says how the two differ. The slow medium is a FUSE file system written with fusepy.
-# ImageMagick takes and reads the pictures of mutter's screen.
+# ImageMagick takes and reads the pictures of mutter's screen. KDE's session is its compositor,
+# KWin, with KDE's theme for Qt (for Qt 6 where the release has one).
 test=("${run[@]}" "${lint[@]}" libbenchmark-dev xvfb xauth openbox xdotool x11-utils dbus-daemon
       at-spi2-core python3 python3-pyatspi python3-xlib python3-gi fonts-dejavu-core
       desktop-file-utils file lintian weston xclip mutter xdg-desktop-portal
       xdg-desktop-portal-gnome gnome-session-common qt6-xdgdesktopportal-platformtheme locales
-      fuse3 python3-fusepy diffoscope-minimal imagemagick)
+      fuse3 python3-fusepy diffoscope-minimal imagemagick kwin-wayland plasma-integration)
 screenshot=("${run[@]}" xvfb mutter xdotool x11-utils dbus-daemon python3 python3-xlib python3-gi
             imagemagick fonts-dejavu-core)
 # The Windows program: Qt for Windows is built from Debian's source with the host's Qt tools (its
