@@ -136,16 +136,48 @@ def answer(wine, answers):
 
 
 def open_dialog(wine, main):
-    """Ctrl+O, until Windows' own Open dialog has the keyboard: it leaves its title empty, where
-    Qt's own would read "Open"."""
+    """Ctrl+O, until Windows' own Open dialog has the keyboard, titled as Windows titles it; its
+    window."""
     def probe():
         window, title = wine.active_window()
-        return window not in (None, main) and title == ""
-    wine.press_until("ctrl+o", "the Open dialog", probe)
+        return window if window not in (None, main) and title == "Open" else None
+    return wine.press_until("ctrl+o", "the Open dialog", probe)
+
+
+def dialog_as_windows_shows_it(wine, main):
+    """Windows' own Open dialog, titled as Windows titles it, lists the fonts with their pattern
+    once, as "All TI-89 Font Files (*.89y)": Windows matches names without regard to case. Its
+    list of kinds is read dropped down, where a kind shows whole. Escape ends the dialog."""
+    open_dialog(wine, main)
+    wine.session.xdotool("key", "Tab")  # from the name to the kinds of file
+    wine.session.xdotool("key", "alt+Down")
+    shown = "All TI-89 Font Files (*.89"
+
+    def dropped_down():
+        words = wine.session.read_text("root")
+        return words if shown in words else None
+    try:
+        words = wait_for("the kinds of file dropped down", dropped_down)
+    except Failure:
+        raise Failure(f"the Open dialog lists no {shown!r}...: "
+                      f"{wine.session.read_text('root')!r}") from None
+    if re.search(r"\.89\S*\s+\S*\.89", words):
+        raise Failure(f"the Open dialog lists the fonts' pattern more than once: {words!r}")
+    wine.repeat_until(lambda: wine.session.xdotool("key", "Escape"), "the Open dialog to end",
+                      lambda: wine.active_window()[0] == main)
+    print("Ctrl+O: Windows' own Open dialog, titled 'Open', lists 'All TI-89 Font Files (*.89y)'; "
+          "Escape ends it")
+
+
+def registry_left(wine):
+    """The keys of the user's registry that the program or Qt wrote for it."""
+    return [key for key in wine.registry("user")
+            if re.match(r"software\\(glyphwright|qtproject)\b", key, re.I)]
 
 
 def open_and_pick(wine, font):
     program, main = wine.start()
+    dialog_as_windows_shows_it(wine, main)
     open_dialog(wine, main)
     wine.session.xdotool("type", "--delay", "10", windows_path(font))
     wine.session.xdotool("key", "Return")
@@ -166,6 +198,9 @@ def open_and_pick(wine, font):
         print(f"Pick Glyph, {what}: {expected or 'no message'}")
     wine.session.xdotool("key", "--clearmodifiers", "ctrl+q")
     check_exit(program, "Ctrl+Q")
+    if left := registry_left(wine):
+        raise Failure(f"after Open and Quit, the user's registry holds {left}")
+    print("after Open and Quit: no key of the program's or Qt's in the user's registry")
 
 
 def slow_medium(wine, scratch):
