@@ -6,9 +6,10 @@
 PlatformTheme platformTheme(QByteArrayView named, QByteArrayView desktops) {
     if (!named.isEmpty()) {
         if (named == "kde") return PlatformTheme::Kde;
-        for (const char* plain :
-             {"generic", "gnome", "gtk3", "xdgdesktopportal", "flatpak", "snap"}) {
-            if (named == plain) return PlatformTheme::Plain;
+        if (named == "generic" || named == "gnome" || named == "gtk3") return PlatformTheme::Plain;
+        // Also under the names Flatpak and Snap give it.
+        if (named == "xdgdesktopportal" || named == "flatpak" || named == "snap") {
+            return PlatformTheme::Portal;
         }
         return PlatformTheme::Other;
     }

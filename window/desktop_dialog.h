@@ -6,9 +6,10 @@
 
 // The platform themes Qt takes on Linux, as far as the program tells them apart.
 enum class PlatformTheme {
-    Plain,  // Qt's own, GTK's or the portal's: no colours or fonts of their own
-    Kde,    // KDE's, where plasma-integration gives it: KDE's colours and fonts, and its dialogs
-    Other,  // another desktop's, or one the user names: colours and fonts of its own
+    Plain,   // Qt's own or GTK's: no colours or fonts of their own
+    Portal,  // the desktop portal's, whose dialogs another program shows: none of its own either
+    Kde,     // KDE's, where plasma-integration gives it: KDE's colours and fonts, and its dialogs
+    Other,   // another desktop's, or one the user names: colours and fonts of its own
 };
 
 // The theme Qt takes: the one `named` names (QT_QPA_PLATFORMTHEME), or where that names none, the

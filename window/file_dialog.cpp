@@ -18,10 +18,11 @@ void FileDialog::makeDialog() {
     // Where the theme's dialog would come loose from the window, and could hide behind it while
     // the window takes no input, or would hold the window while it looks at a file, Qt's own is
     // shown. Qt makes the theme's as soon as a file dialog is made, and KDE's reads files then.
-    if (!desktopDialogShown(
-            QGuiApplication::platformName(), QVersionNumber::fromString(QLatin1String(qVersion())),
-            platformTheme(qgetenv("QT_QPA_PLATFORMTHEME"), qgetenv("XDG_CURRENT_DESKTOP")),
-            compositorExportsWindows)) {
+    const PlatformTheme theme =
+        platformTheme(qgetenv("QT_QPA_PLATFORMTHEME"), qgetenv("XDG_CURRENT_DESKTOP"));
+    if (!desktopDialogShown(QGuiApplication::platformName(),
+                            QVersionNumber::fromString(QLatin1String(qVersion())), theme,
+                            compositorExportsWindows)) {
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     }
     // A child of the window, so that it is modal to it.
@@ -29,6 +30,7 @@ void FileDialog::makeDialog() {
     // Qt gives only its own dialog a title: GTK's would have an empty title bar. Qt's own words,
     // so that it reads as Qt's dialog does in every language Qt has.
     dialog_->setWindowTitle(title());
+    portals_ = !dialog_->isQtOwn() && theme == PlatformTheme::Portal;
 }
 
 std::optional<QString> FileDialog::openFile(const QList<FileType>& types) {
@@ -54,8 +56,11 @@ std::optional<QString> FileDialog::openFile(const QList<FileType>& types) {
         loop.quit();
     });
     dialog_->open();
+    // The portal's answer can come a moment after its dialog has gone, and the window, waiting
+    // for it, would drop a key that the user presses once the dialog has gone: what the user does
+    // to the window waits for the answer instead, and then counts.
     if (!finished) {
-        loop.exec();
+        loop.exec(portals_ ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     }
     // Once the application is quitting, the loop returns at once without the user.
     if (!finished || dialog_->result() != QDialog::Accepted) {

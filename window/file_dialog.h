@@ -34,4 +34,6 @@ private:
 
     QWidget* window_;
     OpenDialog* dialog_ = nullptr;  // the window's child
+    // Whether the dialog is the portal's, which another program shows.
+    bool portals_ = false;
 };

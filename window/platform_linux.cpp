@@ -101,11 +101,6 @@ const auto color_scheme_key = QStringLiteral("color-scheme");
 const auto gnome_group = QStringLiteral("org.gnome.desktop.interface");
 const auto text_scale_key = QStringLiteral("text-scaling-factor");
 
-// Qt's portal theme, also known by the names Flatpak and Snap give it.
-bool isPortalTheme(const QByteArray& theme) {
-    return theme == "xdgdesktopportal" || theme == "flatpak" || theme == "snap";
-}
-
 // The portal's Read wraps a setting's value in a variant of its own as well.
 QVariant unwrapped(QVariant value) {
     while (value.userType() == qMetaTypeId<QDBusVariant>()) {
@@ -205,9 +200,10 @@ void followDesktopAppearance() {
     const bool wayland = platform.startsWith(u"wayland");
     // A theme the user names, or the desktop's own, is theirs, and rules: Qt's own, GTK's and the
     // portal's carry no colours or fonts of the user's or the desktop's choosing.
-    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
+    const PlatformTheme theme =
+        platformTheme(qgetenv("QT_QPA_PLATFORMTHEME"), qgetenv("XDG_CURRENT_DESKTOP"));
     if ((platform != u"xcb" && !wayland) ||
-        platformTheme(theme, qgetenv("XDG_CURRENT_DESKTOP")) != PlatformTheme::Plain ||
+        (theme != PlatformTheme::Plain && theme != PlatformTheme::Portal) ||
         !QDBusConnection::sessionBus().isConnected()) {
         return;
     }
@@ -216,7 +212,7 @@ void followDesktopAppearance() {
     // On X11, Qt takes the text's size from the X server's Xft.dpi, which GNOME sets from it.
     if (followsColors || wayland) {
         // Qt 6.4's portal theme reads the desktop's choice as it starts, and keeps it.
-        new PortalSettings(qApp, isPortalTheme(theme), followsColors, wayland);
+        new PortalSettings(qApp, theme == PlatformTheme::Portal, followsColors, wayland);
     }
 }
 

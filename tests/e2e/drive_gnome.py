@@ -19,7 +19,9 @@ child:
 First, with the portal's theme and a portal that answers at once, before Qt listens, as one does
 where no backend of it offers a file chooser: a file chosen is opened, any other answer ends Open
 as Cancel does (or Qt's own dialog shows instead), answers to requests not the program's Qt's
-(GTK's in it, another program's) are left alone, and Ctrl+Q still ends the program with 0.
+(GTK's in it, another program's) are left alone, and Ctrl+Q still ends the program with 0. On
+X11, last, a portal that answers a second late, as a real one can answer after its dialog has
+gone: Ctrl+Q pressed before the answer counts.
 
 Usage: drive_gnome.py [--x11] --qt X.Y.Z [--no-compositor-module] PATH_TO_GLYPHWRIGHT
   --qt: the version of the Qt the program runs with
@@ -318,21 +320,41 @@ def x11_hasty_portal(session, desktop, binary, font, answer):
             stop(program)
 
 
+def x11_late_portal(session, desktop, binary):
+    """Ctrl+O with a portal whose answer, a cancel, comes a second after its dialog has gone, as a
+    real portal's can come a moment after: Ctrl+Q pressed once the dialog has gone, before the
+    answer, with nothing in between, ends the program."""
+    with hasty_portal(session, 1, late=True) as heard:
+        program, window = desktop.start_program(binary, extra_env=PORTAL)
+        try:
+            desktop.activate(window)
+            session.xdotool("key", "--clearmodifiers", "ctrl+o")
+            wait_for("the portal's dialog to come and go", lambda: heard("the dialog gone"))
+            session.xdotool("key", "--clearmodifiers", "ctrl+q")
+            check_exit(program, "X11, a portal that answers a second after its dialog has gone: "
+                                "Ctrl+Q pressed before the answer")
+        finally:
+            stop(program)
+
+
 def on_x11(scratch, binary, font):
     with MutterX11Session(scratch, bus_env=GNOME) as session:
         desktop = X11Desktop(session)
         failures = each_case(
             lambda answer: x11_hasty_portal(session, desktop, binary, font, answer),
-            lambda theme: x11_transient_dialog(session, desktop, binary, theme))
+            lambda theme: x11_transient_dialog(session, desktop, binary, theme),
+            lambda: x11_late_portal(session, desktop, binary))
     fail_on(failures)
 
 
-def each_case(hasty_portal_case, theme_case):
-    """Runs a case for each of the hasty portal's answers, then one for each theme; the cases that
-    failed. The hasty portal goes first, before the real one is started on the bus."""
+def each_case(hasty_portal_case, theme_case, late_portal_case=None):
+    """Runs a case for each of the hasty portal's answers and the late portal's, if given, then
+    one for each theme; the cases that failed. The portals of the test's own go first, before the
+    real one is started on the bus."""
     failures = []
     cases = [(f"a portal that {answer[0]} at once", lambda answer=answer: hasty_portal_case(answer))
              for answer in HASTY_ANSWERS]
+    cases += [("a portal that answers late", late_portal_case)] if late_portal_case else []
     cases += [(theme[0], lambda theme=theme: theme_case(theme)) for theme in THEMES]
     for what, case in cases:
         try:

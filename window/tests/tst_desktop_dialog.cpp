@@ -44,9 +44,9 @@ void DesktopDialogTest::theme_data() {
     row("LXQt", "", "LXQt", PlatformTheme::Other);
     row("a desktop Qt has no theme for", "", "sway", PlatformTheme::Plain);
     row("GTK's, named on KDE", "gtk3", "KDE", PlatformTheme::Plain);
-    row("the portal's, named on KDE", "xdgdesktopportal", "KDE", PlatformTheme::Plain);
-    row("the portal's, as Flatpak names it", "flatpak", "KDE", PlatformTheme::Plain);
-    row("the portal's, as Snap names it", "snap", "", PlatformTheme::Plain);
+    row("the portal's, named on KDE", "xdgdesktopportal", "KDE", PlatformTheme::Portal);
+    row("the portal's, as Flatpak names it", "flatpak", "KDE", PlatformTheme::Portal);
+    row("the portal's, as Snap names it", "snap", "", PlatformTheme::Portal);
     row("Qt's generic one", "generic", "KDE", PlatformTheme::Plain);
     row("Qt's GNOME one", "gnome", "", PlatformTheme::Plain);
     row("KDE's, named on GNOME", "kde", "GNOME", PlatformTheme::Kde);
