@@ -17,7 +17,7 @@ and lists both:
 - the keyboard back with the window after each way an Open ends without a prompt: Escape in the
   Open dialog, a read that fails at once or after 0.3 s, Cancel in the progress dialog: Alt+P,
   with nothing in between, gives the prompt, and 2 the position in the font held before;
-- on X11, the Open dialog listing a folder of the medium, which then stops answering while a name
+- on X11, the Open dialog gone into the medium's folder, which then stops answering while a name
   is typed: every ping answered within a second, Escape ends the dialog, and Ctrl+Q the program
   with 0 within 2 s, the dialog's folder still stalled.
 
@@ -449,13 +449,16 @@ def cancelled(program, font):
 
 
 def typed_on_dead_medium(program, medium):
-    """The Open dialog lists the medium's folder, where the program started; the medium stops
-    answering, and a name is typed: the window answers throughout, Escape ends the dialog, and
-    Ctrl+Q the program with the dialog's folder still stalled."""
+    """The Open dialog goes into the medium's folder, typed; the medium stops answering, and a
+    name is typed: the window answers throughout, Escape ends the dialog, and Ctrl+Q the program
+    with the dialog's folder still stalled."""
     program.focus(TITLE)
     program.key("ctrl+o")
     wait_for("the Open dialog", lambda: program.showing("Open"))
-    wait_for("the dialog's list", lambda: SLOW in program.names_listed())
+    program.focus("Open")
+    program.type(str(medium.mount))
+    program.key("return")
+    wait_for("the dialog to list the medium's folder", lambda: SLOW in program.names_listed())
     medium.stop_answering()
     program.focus("Open")
     with program.pinging() as pings:
@@ -494,8 +497,7 @@ def ends_at_once(program, what, asked):
 
 def cases(start, medium, deaf_medium, fonts, deaf_fonts, wayland):
     """Each case with a program of its own, started in a folder of a local font and a link to a
-    medium's, or in the medium's own, which a case that fails leaves to be ended here; the cases
-    that failed."""
+    medium's, which a case that fails leaves to be ended here; the cases that failed."""
     def held_and_whole(program):
         local_font(program)
         cancelled_read(program, medium)
@@ -513,7 +515,7 @@ def cases(start, medium, deaf_medium, fonts, deaf_fonts, wayland):
         ("the keyboard after each way an Open ends", fonts,
          lambda program: keyboard_back(program, medium)),
         # Typed into Qt's own dialog, which Qt 6.4 on Wayland can abort at (see Program.open).
-        *([] if wayland else [("a name typed on a medium that stops answering", medium.mount,
+        *([] if wayland else [("a name typed on a medium that stops answering", fonts,
                                lambda program: typed_on_dead_medium(program, medium))]),
     ]:
         program = None
