@@ -2,11 +2,40 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QVersionNumber>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
 
 #include "desktop_dialog.h"
 #include "open_dialog.h"
 #include "platform.h"
+
+namespace {
+
+// How long the window waits to be active again once the portal's dialog has gone.
+constexpr auto activation_bound = std::chrono::milliseconds(500);
+
+// The window system gives the window the keyboard back as the portal's dialog goes, which Qt,
+// the window still waiting for the portal's answer then, hands to the dialog it waits in, and
+// so to no one: the window is made active again, and what the user did meanwhile waits until it
+// is, for a moment at most.
+void waitForTheKeyboard(QWidget& window) {
+    if (window.isActiveWindow()) {
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &loop, [&](QWindow* focused) {
+        if (focused == window.windowHandle()) loop.quit();
+    });
+    QTimer::singleShot(activation_bound, &loop, &QEventLoop::quit);
+    window.activateWindow();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
 
 FileDialog::FileDialog(QWidget* window) : QObject(window), window_(window) {
     setObjectName(QStringLiteral("dlg"));
@@ -61,6 +90,9 @@ std::optional<QString> FileDialog::openFile(const QList<FileType>& types) {
     // to the window waits for the answer instead, and then counts.
     if (!finished) {
         loop.exec(portals_ ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+    }
+    if (portals_) {
+        waitForTheKeyboard(*window_);
     }
     // Once the application is quitting, the loop returns at once without the user.
     if (!finished || dialog_->result() != QDialog::Accepted) {
