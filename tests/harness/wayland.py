@@ -28,8 +28,22 @@ def protocol_message(line):
 CLIENT_LINE = re.compile(r"^\[ *[\d.]+\] +(?:\{[^}]*\} +)?(-> +)?(\w+)[@#](\d+)\.(\w+)\((.*)\)$")
 # An object named among a message's arguments: its interface and id.
 OBJECT = re.compile(r"(\w+)[@#](\d+)")
-# When libwayland logged a message: milliseconds of the real-time clock, with microseconds.
+# When libwayland logged a message: milliseconds of the real-time clock, with microseconds, of a
+# count of microseconds that wraps at 2**32.
 TIME = re.compile(r"^\[ *([\d.]+)\]")
+
+
+def microseconds(time):
+    """The count of microseconds a TIME match gives."""
+    return round(float(time[1]) * 1000)
+
+
+def waited(sent, answered):
+    """The seconds from one logged time to a later one, in microseconds. The count wraps, and a
+    real-time clock the system sets back a little can log an answer before its question: no
+    wait at all."""
+    wait = (answered - sent) % 2**32
+    return 0.0 if wait >= 2**31 else wait / 1e6
 
 
 def client_message(line):
@@ -161,10 +175,10 @@ class CompositorLog(ClientLog):
                     continue
                 kind, _, _, name, serial = message
                 if kind == "rq" and name == "ping":
-                    sent[serial] = float(time[1])
+                    sent[serial] = microseconds(time)
                 elif kind == "ev" and name == "pong" and serial in sent:
-                    answered.setdefault(serial, float(time[1]))
-        return [(serial, (answered[serial] - at) % 2**32 / 1000 if serial in answered else None)
+                    answered.setdefault(serial, microseconds(time))
+        return [(serial, waited(at, answered[serial]) if serial in answered else None)
                 for serial, at in sent.items()]
 
     def destroyed(self, title):

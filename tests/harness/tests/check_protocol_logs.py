@@ -124,10 +124,14 @@ COMPOSITOR_LOGS = [
      "[ 200.500] xdg_wm_base#20.pong(7)\n"
      "[ 300.000] xdg_toplevel#32.destroy()\n",
      [("7", 0.0005)], True),
-    ("the clock's milliseconds wrap between a ping and its pong",
-     "[4294967295.000]  -> xdg_wm_base@20.ping(7)\n"
+    ("the clock's count of microseconds wraps between a ping and its pong",
+     "[4294967.000]  -> xdg_wm_base@20.ping(7)\n"
      "[   1.000] xdg_wm_base@20.pong(7)\n",
-     [("7", 0.002)], False),
+     [("7", 0.001296)], False),
+    ("the clock set back a little between a ping and its pong",
+     "[ 300.000]  -> xdg_wm_base@20.ping(7)\n"
+     "[ 294.600] xdg_wm_base@20.pong(7)\n",
+     [("7", 0.0)], False),
     ("another window of the same title, after the main window was destroyed",
      '[ 100.000] xdg_toplevel@23.set_title("Glyphwright by Tarmelly")\n'
      "[ 200.000] xdg_toplevel@23.destroy()\n"
