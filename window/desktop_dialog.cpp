@@ -20,6 +20,10 @@ PlatformTheme platformTheme(QByteArrayView named, QByteArrayView desktops) {
     return PlatformTheme::Plain;
 }
 
+PlatformTheme platformTheme() {
+    return platformTheme(qgetenv("QT_QPA_PLATFORMTHEME"), qgetenv("XDG_CURRENT_DESKTOP"));
+}
+
 bool desktopDialogShown(QStringView platform, const QVersionNumber& qt, PlatformTheme theme,
                         bool (*compositorExportsWindows)()) {
     // KDE's dialog names the icons of its recent files by reading them as it is made, and a file

@@ -15,6 +15,8 @@ enum class PlatformTheme {
 // The theme Qt takes: the one `named` names (QT_QPA_PLATFORMTHEME), or where that names none, the
 // desktop's own, which `desktops` (XDG_CURRENT_DESKTOP) names.
 [[nodiscard]] PlatformTheme platformTheme(QByteArrayView named, QByteArrayView desktops);
+// The theme Qt takes, as the environment names it.
+[[nodiscard]] PlatformTheme platformTheme();
 
 // Whether the Open dialog that Qt's platform theme gives (GTK's, the portal's), where it gives
 // one, is shown rather than Qt's own, on the platform Qt runs on (QGuiApplication::platformName())

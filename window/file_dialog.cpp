@@ -47,8 +47,7 @@ void FileDialog::makeDialog() {
     // Where the theme's dialog would come loose from the window, and could hide behind it while
     // the window takes no input, or would hold the window while it looks at a file, Qt's own is
     // shown. Qt makes the theme's as soon as a file dialog is made, and KDE's reads files then.
-    const PlatformTheme theme =
-        platformTheme(qgetenv("QT_QPA_PLATFORMTHEME"), qgetenv("XDG_CURRENT_DESKTOP"));
+    const PlatformTheme theme = platformTheme();
     if (!desktopDialogShown(QGuiApplication::platformName(),
                             QVersionNumber::fromString(QLatin1String(qVersion())), theme,
                             compositorExportsWindows)) {

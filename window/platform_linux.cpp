@@ -1,4 +1,3 @@
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -200,8 +199,7 @@ void followDesktopAppearance() {
     const bool wayland = platform.startsWith(u"wayland");
     // A theme the user names, or the desktop's own, is theirs, and rules: Qt's own, GTK's and the
     // portal's carry no colours or fonts of the user's or the desktop's choosing.
-    const PlatformTheme theme =
-        platformTheme(qgetenv("QT_QPA_PLATFORMTHEME"), qgetenv("XDG_CURRENT_DESKTOP"));
+    const PlatformTheme theme = platformTheme();
     if ((platform != u"xcb" && !wayland) ||
         (theme != PlatformTheme::Plain && theme != PlatformTheme::Portal) ||
         !QDBusConnection::sessionBus().isConnected()) {

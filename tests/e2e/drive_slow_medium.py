@@ -123,10 +123,7 @@ class Program:
         dialog's list, where the dialog starts; the time of its OK. Chosen from the list, not typed,
         since the list of names that the dialog offers as a name is typed can take the program
         down under Qt 6.4 on Wayland (libwayland's wl_proxy_unref asserts as the list closes)."""
-        self.focus(TITLE)
-        self.key("ctrl+o")
-        wait_for("the Open dialog", lambda: self.showing("Open"))
-        self.focus("Open")
+        self.show_open_dialog()
         self.key("shift+tab")  # from the name's entry to the list
         # Its first row is current but not chosen: Down chooses the second, Up then the first.
         self.key("down")
@@ -181,12 +178,16 @@ class Program:
     def open_by_path(self, path):
         """Ctrl+O, and the font at `path` typed into the Open dialog's name, as a user does who
         knows where it is: Qt's dialog completes the name as it is typed."""
+        self.show_open_dialog()
+        self.type(str(path))
+        self.key("return")
+
+    def show_open_dialog(self):
+        """Ctrl+O from the main window, and the Open dialog given the keyboard."""
         self.focus(TITLE)
         self.key("ctrl+o")
         wait_for("the Open dialog", lambda: self.showing("Open"))
         self.focus("Open")
-        self.type(str(path))
-        self.key("return")
 
     def quit(self):
         self.focus(TITLE)
@@ -428,10 +429,7 @@ def keyboard_back(program, medium):
 
 
 def escape_in_dialog(program):
-    program.focus(TITLE)
-    program.key("ctrl+o")
-    wait_for("the Open dialog", lambda: program.showing("Open"))
-    program.focus("Open")
+    program.show_open_dialog()
     program.key("escape")
     wait_for("the Open dialog to go", lambda: not program.showing("Open"))
 
@@ -452,12 +450,7 @@ def typed_on_dead_medium(program, medium):
     """The Open dialog goes into the medium's folder, typed; the medium stops answering, and a
     name is typed: the window answers throughout, Escape ends the dialog, and Ctrl+Q the program
     with the dialog's folder still stalled."""
-    program.focus(TITLE)
-    program.key("ctrl+o")
-    wait_for("the Open dialog", lambda: program.showing("Open"))
-    program.focus("Open")
-    program.type(str(medium.mount))
-    program.key("return")
+    program.open_by_path(medium.mount)
     wait_for("the dialog to list the medium's folder", lambda: SLOW in program.names_listed())
     medium.stop_answering()
     program.focus("Open")
